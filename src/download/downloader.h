@@ -1,0 +1,59 @@
+// The record of one upgrade run: where to download from, which files, where to
+// install them and which window to keep informed.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/notify.h"
+#include "platform/worker_thread.h"
+
+constexpr int kMaxServers = 10;
+constexpr int kRootBytes = 260;
+
+struct DownloadItem {
+    int32_t nSize;      // as listed; never 0; scales the progress of a length-less download
+    char szName[32];    // at most 31 bytes
+    char szDigest[33];  // expected MD5 as hex text; empty: not verified
+};
+
+// How a run behaves beyond what update.ini says. The program keeps the
+// defaults; tests shorten the pacing, fix the start server or trust a test CA.
+struct RunOptions {
+    uint32_t pauseMs = 1000;  // pause after each shown text
+    int startServer = -1;     // -1: a random root
+    std::string extraCaFile;  // certificate authorities trusted besides the system's
+    std::string userAgent;    // empty: the program's base name
+};
+
+class CDownloader {
+  public:
+    CDownloader() = default;
+    CDownloader(const CDownloader&) = delete;
+    CDownloader& operator=(const CDownloader&) = delete;
+    // Stops a running worker (an installation that has begun is completed first),
+    // waits for its end, and only then frees the items.
+    ~CDownloader();
+
+    bool ReadServerList(const char* serverList);
+    bool ReadFileList(const char* fileList);
+    bool Start(const char* serverList, const char* fileList, const char* targetDir,
+               NotifyTarget notifyWnd);
+
+    NotifyTarget m_hNotifyWnd = nullptr;
+    uint32_t m_nServerCount = 0;
+    char m_szServerRoots[kMaxServers][kRootBytes] = {};
+    char m_szTargetDir[kRootBytes] = {};
+    uint32_t m_nItemCount = 0;
+    std::unique_ptr<DownloadItem[]> m_pItems;
+    std::unique_ptr<WorkerThread> m_hThread;
+    RunOptions m_options;
+
+  private:
+    void StopWorker();
+};
+
+// The worker's procedure; `job` is the CDownloader. Returns 1 when every file
+// was fetched and installed, 0 when the run gave up, was stopped, or job is null.
+uint32_t DownloadThreadProc(void* job);

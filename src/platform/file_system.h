@@ -1,0 +1,50 @@
+// The file operations of a run: its private directory, the items' temporary
+// files, a read-only view for the digest, installation copies and deletes.
+// Paths are code page 936 bytes; either '\' or the native separator separates.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+constexpr int kMaxPathBytes = 260;
+
+// The separator that ends the directories this platform hands out.
+extern const char kNativeDirSeparator;
+// The system error code of a path that does not fit kMaxPathBytes.
+extern const int kPathTooLongError;
+
+// The system error code of the last failed operation on this thread.
+int LastSystemError();
+
+// Creates a directory for one run inside the system's temporary directory that
+// only this user can enter; `out` receives its path, ending in a separator.
+bool CreateRunDirectory(char (&out)[kMaxPathBytes]);
+// Removes the run directory, which must be empty.
+bool RemoveRunDirectory(const char* dir);
+
+class FileView {
+  public:
+    virtual ~FileView() = default;
+    virtual const unsigned char* Data() const = 0;
+    virtual uint32_t Size() const = 0;
+};
+
+enum class MapError { kNone, kMapping, kView };
+
+// A file opened for reading and writing, created or truncated.
+class WritableFile {
+  public:
+    virtual ~WritableFile() = default;
+    virtual bool Write(const void* data, uint32_t size) = 0;
+    virtual bool Flush() = 0;
+    virtual bool Rewind() = 0;
+    // A read-only view of the whole file. Null on failure, with *error telling
+    // which step failed and LastSystemError() why. An empty file cannot be mapped.
+    virtual std::unique_ptr<FileView> MapReadOnly(MapError* error) = 0;
+};
+
+// Null on failure; LastSystemError() tells why.
+std::unique_ptr<WritableFile> CreateWritableFile(const char* path);
+
+bool CopyFileReplacing(const char* from, const char* to);
+bool DeleteFileAt(const char* path);

@@ -1,0 +1,48 @@
+// The HTTP client the engine fetches through: one session per attempt, one GET
+// per opened URL. Every blocking call returns at once when the StopSignal the
+// session was opened with is stopped (as a client error).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class StopSignal;
+
+struct HttpSessionOptions {
+    std::string userAgent;
+    uint32_t connectTimeoutMs = 20000;
+    uint32_t connectBackoffMs = 1000;
+    uint32_t connectRetries = 3;
+    // A file of certificate authorities trusted besides the system's; empty for none.
+    std::string extraCaFile;
+};
+
+// An opened URL: the GET was sent and the final response's headers received.
+class HttpRequest {
+  public:
+    virtual ~HttpRequest() = default;
+    // False when the header is missing or cannot be read as a number.
+    virtual bool QueryStatusCode(uint32_t* code) = 0;
+    virtual bool QueryContentLength(uint32_t* length) = 0;
+    // Reads up to `size` body bytes; *got is 0 once the body has ended.
+    // False on a client error (reset, stall, stop).
+    virtual bool Read(void* buffer, uint32_t size, uint32_t* got) = 0;
+    // Waits until body bytes are ready or the body has ended, and counts the
+    // bytes ready now (0 at the end). False on a client error.
+    virtual bool QueryBytesAvailable(uint32_t* count) = 0;
+};
+
+class HttpSession {
+  public:
+    virtual ~HttpSession() = default;
+    // Null on failure, with *error set to the client's own error code.
+    // A request may outlive its session.
+    virtual std::unique_ptr<HttpRequest> OpenUrl(const char* url, int* error) = 0;
+};
+
+// Null when the client cannot open a session.
+std::unique_ptr<HttpSession> OpenHttpSession(const HttpSessionOptions& options, StopSignal& stop);
+
+// True for the client's error code meaning "the host name could not be resolved".
+bool IsNameNotResolved(int error);
