@@ -14,6 +14,8 @@ struct HttpSessionOptions {
     uint32_t connectTimeoutMs = 20000;
     uint32_t connectBackoffMs = 1000;
     uint32_t connectRetries = 3;
+    // A transfer that receives nothing for this long fails as a client error.
+    uint32_t stallTimeoutMs = 60000;
     // A file of certificate authorities trusted besides the system's; empty for none.
     std::string extraCaFile;
 };
