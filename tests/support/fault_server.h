@@ -1,0 +1,108 @@
+// Our own HTTP/1.1 server on a loopback port that misbehaves on purpose: each
+// request path is scripted with what the answer does (cut short, reset,
+// chunked and cut, never answered, dripped, ...). Unscripted paths get 404.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+struct FaultReply {
+    enum class Kind {
+        kNormal,          // status, Content-Length: body.size(), the body, keep the connection
+        kShortBody,       // Content-Length: body.size(), only `sendBytes` of the body, then close
+        kReset,           // Content-Length: body.size(), `sendBytes` of the body, then a TCP reset
+        kCloseDelimited,  // no Content-Length and no chunking: the body, then close
+        kChunkedCut,      // chunked: `sendBytes` of the body in chunks, then close without the last
+                          // chunk
+        kNeverAnswer,     // reads the request and stays silent until the server stops
+        kDrip,            // Content-Length: body.size(), `dripBytes` every `dripIntervalMs`
+        kAnnounceOnly,    // Content-Length: announcedLength, then silence until the server stops
+    };
+
+    Kind kind = Kind::kNormal;
+    int status = 200;
+    std::string body;
+    size_t sendBytes = 0;
+    size_t dripBytes = 1;
+    uint32_t dripIntervalMs = 100;
+    uint64_t announcedLength = 0;
+    // Extra response header lines without CRLF, e.g. "Location: http://...".
+    std::vector<std::string> headers;
+
+    static FaultReply Normal(std::string body, int status = 200);
+    static FaultReply ShortBody(std::string body, size_t sendBytes);
+    static FaultReply Reset(std::string body, size_t sendBytes);
+    static FaultReply CloseDelimited(std::string body);
+    static FaultReply ChunkedCut(std::string body, size_t sendBytes);
+    static FaultReply NeverAnswer();
+    static FaultReply Drip(std::string body, size_t dripBytes, uint32_t dripIntervalMs);
+    // The default announces 4 GiB, more than a 32-bit length holds.
+    static FaultReply AnnounceOnly(uint64_t announcedLength = 4ull << 30);
+    static FaultReply Redirect(const std::string& location, int status = 302);
+};
+
+class FaultServer {
+  public:
+    // Null when no loopback port can be had.
+    static std::unique_ptr<FaultServer> Start();
+
+    FaultServer(const FaultServer&) = delete;
+    FaultServer& operator=(const FaultServer&) = delete;
+    // Closes the listening socket and every open connection, wakes every
+    // silent or dripping reply, and joins all threads.
+    ~FaultServer();
+
+    uint16_t Port() const { return m_port; }
+    // http://127.0.0.1:<port>/
+    std::string Root() const;
+    // Root() + path without its leading '/'; `path` starts with '/'.
+    std::string Url(const std::string& path) const;
+
+    // Every request for `path` (e.g. "/a.exe", query string included) gets `reply`.
+    void Script(const std::string& path, FaultReply reply);
+    // The n-th request for `path` gets replies[n]; requests beyond the list get its last reply.
+    void ScriptSequence(const std::string& path, std::vector<FaultReply> replies);
+
+    // How many requests for `path` arrived so far (counted when the request head was read).
+    int RequestCount(const std::string& path) const;
+    int TotalRequests() const;
+    // The head (request line and header lines, CRLF-separated) of the last
+    // request for `path`; empty when none arrived.
+    std::string LastRequestHead(const std::string& path) const;
+
+  private:
+    struct PathState {
+        std::vector<FaultReply> replies;
+        int count = 0;
+        std::string lastHead;
+    };
+
+    FaultServer() = default;
+    void AcceptLoop();
+    void Serve(int fd);
+    bool NextReply(const std::string& path, const std::string& head, FaultReply* reply);
+    void Answer(int fd, const FaultReply& reply);
+    // Sleeps `ms` or until the server stops; false when it stops.
+    bool WaitFor(uint32_t ms);
+    void Track(int fd);
+    void Untrack(int fd);
+
+    int m_listenFd = -1;
+    uint16_t m_port = 0;
+    std::atomic<bool> m_stopping{false};
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::map<std::string, PathState> m_paths;
+    int m_total = 0;
+    std::vector<int> m_openFds;
+    std::vector<std::thread> m_threads;
+    std::thread m_acceptThread;
+};
