@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs the Debian packages a job needs, only those missing.
+#   scripts/install-deps.sh demo   build the program and run the demo
+#   scripts/install-deps.sh test   everything the test command uses
+set -euo pipefail
+
+build=(cmake ninja-build g++ pkgconf libcurl4-openssl-dev libgtk-3-dev)
+demo=("${build[@]}" nginx-light openssl xvfb openbox imagemagick fonts-wqy-microhei)
+test=("${demo[@]}" googletest libbenchmark-dev libssl-dev clang clang-format libclang-rt-14-dev
+      g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64 xdotool wmctrl x11-utils curl)
+
+case "${1:-}" in
+    demo) wanted=("${demo[@]}") ;;
+    test) wanted=("${test[@]}") ;;
+    *) echo "usage: $0 demo|test" >&2; exit 2 ;;
+esac
+
+missing=()
+for package in "${wanted[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+        missing+=("$package")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+echo "Installing: ${missing[*]}"
+"${sudo[@]}" apt-get update -q
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Every test: installs what is missing, builds each preset, and runs
+#   - the unit, integration and end-to-end tests natively,
+#   - the unit and integration tests again under ASan+UBSan, the threaded ones under TSan,
+#   - the unit tests cross-built for Windows under Wine (the shipped 32-bit build is built too),
+#   - each fuzz target for a bounded time,
+#   - a clang-format check.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh test || exit 1
+
+fuzz_seconds=${FUZZ_SECONDS:-30}
+passed=0
+failed=0
+failures=()
+
+step() {
+    local name=$1
+    shift
+    echo "=== $name"
+    if "$@"; then
+        passed=$((passed + 1))
+    else
+        failed=$((failed + 1))
+        failures+=("$name")
+        echo "=== $name FAILED"
+    fi
+}
+
+build() { cmake --preset "$1" >/dev/null && cmake --build --preset "$1"; }
+
+format_check() {
+    git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
+}
+
+native() { build linux && ctest --preset linux -j2; }
+asan() { build linux-asan && ctest --preset linux-asan -j2 -LE e2e; }
+tsan() { build linux-tsan && ctest --preset linux-tsan -L threaded; }
+
+windows() {
+    build windows || return 1
+    build windows-wine || return 1
+    # A fresh Wine prefix for each run, so no state leaks in from an earlier one.
+    local prefix
+    prefix=$(mktemp -d)
+    WINEPREFIX=$prefix WINEDEBUG=-all ctest --preset windows-wine
+    local rc=$?
+    WINEPREFIX=$prefix wineserver -k 2>/dev/null
+    rm -rf "$prefix"
+    return $rc
+}
+
+fuzz() {
+    build fuzz || return 1
+    local target corpus rc=0
+    for target in build/fuzz/fuzz/fuzz_*; do
+        [ -x "$target" ] || continue
+        corpus=$(mktemp -d)
+        cp -r "fuzz/corpus/$(basename "$target")/." "$corpus/" 2>/dev/null
+        echo "--- $(basename "$target") for ${fuzz_seconds}s"
+        "$target" -max_total_time="$fuzz_seconds" -print_final_stats=0 "$corpus" 2>&1 | tail -n 3 ||
+            rc=1
+        rm -rf "$corpus"
+    done
+    return $rc
+}
+
+step format format_check
+step native native
+step asan+ubsan asan
+step tsan tsan
+step windows windows
+step fuzz fuzz
+
+echo
+for name in "${failures[@]}"; do echo "failed: $name"; done
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
