@@ -1,0 +1,94 @@
+#include <cstdint>
+#include <cstring>
+
+#include "download/downloader.h"
+#include "util/text.h"
+
+namespace {
+
+constexpr int kMaxRootLength = kRootBytes - 1;
+constexpr int kMaxEntryLength = 127;
+constexpr int kMaxNameLength = sizeof(DownloadItem::szName) - 1;
+constexpr int kMaxSizeTextLength = 19;
+constexpr int kMaxDigestLength = sizeof(DownloadItem::szDigest) - 1;
+
+// The value atoi gives for an integer text: digits accumulate in 32 bits with
+// wrap-around, and a leading '-' negates. Unsigned arithmetic keeps the overflow defined.
+int32_t WrappingDecimalValue(const char* text) {
+    const bool negative = text[0] == '-';
+    uint32_t value = 0;
+    for (const char* p = negative ? text + 1 : text; *p != '\0'; ++p) {
+        value = value * 10u + uint32_t(*p - '0');
+    }
+    if (negative) value = 0u - value;
+    return value <= uint32_t(INT32_MAX) ? int32_t(value) : -int32_t(~value) - 1;
+}
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+// A listed name becomes a path under the temporary and the installation
+// directory; it must not reach outside them on either platform.
+bool StaysInsideDirectory(const char* name) {
+    if (IsSeparator(name[0]) || std::strchr(name, ':') != nullptr) return false;
+    const char* component = name;
+    for (const char* p = name;; ++p) {
+        if (*p == '\0' || IsSeparator(*p)) {
+            if (p - component == 2 && component[0] == '.' && component[1] == '.') return false;
+            if (*p == '\0') return true;
+            component = p + 1;
+        }
+    }
+}
+
+bool ParseEntry(const char* entry, DownloadItem& item) {
+    char sizeText[kMaxSizeTextLength + 1];
+    if (GetField(entry, 0, ',', item.szName, kMaxNameLength) <= 0) return false;
+    if (GetField(entry, 1, ',', sizeText, kMaxSizeTextLength) <= 0) return false;
+    if (!IsIntegerText(sizeText)) return false;
+    item.nSize = WrappingDecimalValue(sizeText);
+    if (item.nSize == 0) return false;
+    if (GetField(entry, 2, ',', item.szDigest, kMaxDigestLength) < 0) return false;
+    return StaysInsideDirectory(item.szName);
+}
+
+uint32_t CountEntries(const char* list) {
+    uint32_t count = 1;
+    for (const char* p = list; *p != '\0'; ++p) count += *p == '|';
+    return count;
+}
+
+}  // namespace
+
+bool CDownloader::ReadServerList(const char* serverList) {
+    m_nServerCount = 0;
+    char root[kRootBytes];
+    for (int index = 0; m_nServerCount < kMaxServers; ++index) {
+        const int length = GetField(serverList, index, '|', root, kMaxRootLength);
+        if (length < 0) break;
+        if (length == 0) continue;
+        if (root[length - 1] != '\\') {
+            // A full slot has no room for the separator, and a cut root would name another place.
+            if (length == kMaxRootLength) return false;
+            root[length] = '\\';
+            root[length + 1] = '\0';
+        }
+        std::memcpy(m_szServerRoots[m_nServerCount++], root, sizeof root);
+    }
+    return m_nServerCount > 0;
+}
+
+bool CDownloader::ReadFileList(const char* fileList) {
+    if (fileList == nullptr || fileList[0] == '\0') return false;
+    const uint32_t count = CountEntries(fileList);
+    m_pItems.reset();
+    m_nItemCount = 0;
+    m_pItems.reset(new DownloadItem[count]());
+    char entry[kMaxEntryLength + 1];
+    for (uint32_t index = 0; index < count; ++index) {
+        if (GetField(fileList, int(index), '|', entry, kMaxEntryLength) == 0) continue;
+        DownloadItem item = {};
+        if (!ParseEntry(entry, item)) return false;
+        m_pItems[m_nItemCount++] = item;
+    }
+    return m_nItemCount > 0;
+}
