@@ -21,10 +21,11 @@ struct DownloadItem {
 // How a run behaves beyond what update.ini says. The program keeps the
 // defaults; tests shorten the pacing, fix the start server or trust a test CA.
 struct RunOptions {
-    uint32_t pauseMs = 1000;  // pause after each shown text
-    int startServer = -1;     // -1: a random root
-    std::string extraCaFile;  // certificate authorities trusted besides the system's
-    std::string userAgent;    // empty: the program's base name
+    uint32_t pauseMs = 1000;          // pause after each shown text
+    int startServer = -1;             // -1: a random root
+    std::string extraCaFile;          // certificate authorities trusted besides the system's
+    std::string userAgent;            // empty: the program's base name
+    uint32_t stallTimeoutMs = 60000;  // a transfer that receives nothing this long fails
 };
 
 class CDownloader {

@@ -12,6 +12,7 @@ extern char g_szStatus[kStatusBytes];
 
 // Formats into g_szStatus; a text longer than 255 bytes is cut on a character boundary.
 void SetStatus(const char* format, ...);
+void VSetStatus(const char* format, va_list arguments);
 
 // Copies g_szStatus into the shown text, under its lock.
 void PublishShownText();

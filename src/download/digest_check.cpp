@@ -1,0 +1,32 @@
+#include "download/digest_check.h"
+
+#include "download/attempt_failure.h"
+#include "util/md5.h"
+#include "util/messages.h"
+
+namespace {
+
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualIgnoringCase(const char* a, const char* b) {
+    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+        if (AsciiLower(*a) != AsciiLower(*b)) return false;
+    }
+    return *a == *b;
+}
+
+}  // namespace
+
+void VerifyDigest(WritableFile& file, const char* expected) {
+    MapError error = MapError::kNone;
+    const std::unique_ptr<FileView> view = file.MapReadOnly(&error);
+    if (!view) {
+        if (error == MapError::kView) FailAttempt(msg::kViewFailed);
+        FailAttempt(msg::kMappingFailedFmt, LastSystemError());
+    }
+    unsigned char digest[16];
+    DigestBuffer(view->Data(), view->Size(), digest);
+    char hex[33];
+    BytesToHex(hex, digest, 16);
+    if (!EqualIgnoringCase(hex, expected)) FailAttempt(msg::kDigestMismatch);
+}

@@ -1,0 +1,181 @@
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <exception>
+#include <new>
+
+#include "download/attempt_failure.h"
+#include "download/attempt_handles.h"
+#include "download/digest_check.h"
+#include "download/downloader.h"
+#include "download/installer.h"
+#include "download/item_path.h"
+#include "download/run_reporter.h"
+#include "download/status.h"
+#include "download/transfer.h"
+#include "download/transfer_buffer.h"
+#include "platform/file_system.h"
+#include "platform/stop_signal.h"
+#include "util/messages.h"
+
+namespace {
+
+constexpr char kOutOfMemory[] = "Out of memory.";
+constexpr int kErrorMessageBytes = 249;
+
+// An error the run did not raise itself, described by its own message.
+void SetErrorStatus(const char* message) {
+    char cut[kErrorMessageBytes + 1];
+    std::snprintf(cut, sizeof cut, "%s", message);
+    SetStatus(msg::kDownloadFailedFmt, cut);
+}
+
+class DownloadRun {
+  public:
+    DownloadRun(const CDownloader& job, StopSignal& stop)
+        : m_job(job),
+          m_stop(stop),
+          m_reporter(job.m_hNotifyWnd, stop, job.m_options.pauseMs),
+          m_context{job.m_options, stop, m_reporter, m_buffer} {}
+
+    uint32_t Execute();
+
+  private:
+    bool Stopped() const { return m_stop.IsStopRequested(); }
+    uint32_t StartServer() const;
+    bool Attempt(const DownloadItem& item, const char* root);
+    void FetchAndVerify(const DownloadItem& item, const char* root);
+    void DeleteDownloaded(const DownloadItem& item) const;
+    uint32_t Install();
+    uint32_t GiveUp();
+
+    const CDownloader& m_job;
+    StopSignal& m_stop;
+    RunReporter m_reporter;
+    TransferBuffer m_buffer;
+    const TransferContext m_context;
+    char m_szRunDir[kMaxPathBytes] = {};
+};
+
+uint32_t DownloadRun::Execute() {
+    // The downloads wait in a directory of their own that nobody else can enter.
+    if (!CreateRunDirectory(m_szRunDir)) {
+        SetStatus(msg::kCreateFileFailedFmt, LastSystemError());
+        if (!m_reporter.ShowStatus()) return 0;
+        m_reporter.Finish(false);
+        return 0;
+    }
+    uint32_t server = StartServer();
+    uint32_t failures = 0;
+    for (uint32_t index = 0; index < m_job.m_nItemCount;) {
+        const DownloadItem& item = m_job.m_pItems[index];
+        const bool fetched = Attempt(item, m_job.m_szServerRoots[server]);
+        if (Stopped()) return 0;
+        if (fetched) {
+            ++index;
+            continue;
+        }
+        DeleteDownloaded(item);
+        if (++failures >= m_job.m_nServerCount) return GiveUp();
+        server = (server + 1) % m_job.m_nServerCount;
+        SetStatus(msg::kTryNextServer);
+        if (!m_reporter.ShowStatus()) return 0;
+    }
+    return Install();
+}
+
+uint32_t DownloadRun::StartServer() const {
+    const int start = m_job.m_options.startServer;
+    if (start >= 0) return static_cast<uint32_t>(start) % m_job.m_nServerCount;
+    // Runs spread over the roots.
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    return static_cast<uint32_t>(std::rand()) % m_job.m_nServerCount;
+}
+
+// True when the item arrived (and matched its digest). Nothing escapes: a
+// failure leaves its text in g_szStatus.
+bool DownloadRun::Attempt(const DownloadItem& item, const char* root) {
+    try {
+        FetchAndVerify(item, root);
+        return true;
+    } catch (const AttemptAbandoned&) {
+    } catch (const std::bad_alloc&) {
+        SetErrorStatus(kOutOfMemory);
+    } catch (const std::exception& error) {
+        SetErrorStatus(error.what());
+    } catch (...) {
+        SetErrorStatus("");
+    }
+    return false;
+}
+
+void DownloadRun::FetchAndVerify(const DownloadItem& item, const char* root) {
+    SetStatus(msg::kDownloadingFmt, item.szName);
+    m_reporter.BeginAttempt();
+    if (!m_reporter.ShowStatus()) throw AttemptAbandoned();
+    char tempPath[kMaxPathBytes];
+    if (!ComposeItemPath(tempPath, m_szRunDir, item.szName)) {
+        FailAttempt(msg::kCreateFileFailedFmt, kPathTooLongError);
+    }
+    AttemptHandles handles;
+    handles.file = CreateWritableFile(tempPath);
+    if (!handles.file) FailAttempt(msg::kCreateFileFailedFmt, LastSystemError());
+    TransferFile(m_context, root, item, tempPath, handles);
+    if (item.szDigest[0] == '\0') return;
+    SetStatus(msg::kVerifying);
+    if (!m_reporter.ShowStatus()) throw AttemptAbandoned();
+    VerifyDigest(*handles.file, item.szDigest);
+}
+
+void DownloadRun::DeleteDownloaded(const DownloadItem& item) const {
+    char path[kMaxPathBytes];
+    if (ComposeItemPath(path, m_szRunDir, item.szName)) DeleteFileAt(path);
+}
+
+// Once begun, the installation is completed even when a stop arrives, so that
+// no installed file is left half written; a stopped run just says nothing more.
+uint32_t DownloadRun::Install() {
+    m_buffer.Free();
+    SetStatus(msg::kInstalling);
+    m_reporter.Lock();
+    m_reporter.ShowStatus();
+    char failedPath[kMaxPathBytes] = {};
+    const bool installed = InstallItems(m_job, m_szRunDir, failedPath);
+    RemoveRunDirectory(m_szRunDir);
+    if (!installed) {
+        SetStatus(msg::kWriteFileFailedFmt, failedPath);
+        m_reporter.ShowStatus();
+    }
+    if (Stopped()) return 0;
+    m_reporter.Finish(installed);
+    return installed ? 1 : 0;
+}
+
+uint32_t DownloadRun::GiveUp() {
+    if (!m_reporter.ShowStatus()) return 0;
+    for (uint32_t index = 0; index < m_job.m_nItemCount; ++index) {
+        DeleteDownloaded(m_job.m_pItems[index]);
+    }
+    RemoveRunDirectory(m_szRunDir);
+    m_buffer.Free();
+    m_reporter.Finish(false);
+    return 0;
+}
+
+}  // namespace
+
+uint32_t DownloadThreadProc(void* job) {
+    if (!job) return 0;
+    CDownloader& downloader = *static_cast<CDownloader*>(job);
+    if (downloader.m_nServerCount == 0) return 0;
+    // Called on a thread of its own, the run answers that thread's stop requests.
+    StopSignal neverStopped;
+    StopSignal& stop = downloader.m_hThread ? downloader.m_hThread->Stop() : neverStopped;
+    try {
+        DownloadRun run(downloader, stop);
+        return run.Execute();
+    } catch (...) {
+        return 0;
+    }
+}

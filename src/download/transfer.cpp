@@ -1,0 +1,119 @@
+#include "download/transfer.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "download/attempt_failure.h"
+#include "download/run_reporter.h"
+#include "download/transfer_buffer.h"
+#include "platform/shell.h"
+#include "platform/stop_signal.h"
+#include "util/messages.h"
+
+namespace {
+
+constexpr int kUrlBytes = 1024;
+constexpr uint32_t kReadChunk = 8192;
+// A name that cannot be resolved is often a resolver's passing hiccup.
+constexpr int kOpensWhenNameUnresolved = 3;
+
+HttpSessionOptions SessionOptions(const RunOptions& options) {
+    HttpSessionOptions session;
+    session.userAgent = options.userAgent.empty() ? GetModuleBaseName() : options.userAgent;
+    session.extraCaFile = options.extraCaFile;
+    session.stallTimeoutMs = options.stallTimeoutMs;
+    return session;
+}
+
+// A blocking call that failed because of a stop is no failure of the server.
+void AbandonIfStopped(const TransferContext& context) {
+    if (context.stop.IsStopRequested()) throw AttemptAbandoned();
+}
+
+std::unique_ptr<HttpRequest> OpenRequest(const TransferContext& context, HttpSession& session,
+                                         const char* url) {
+    int error = 0;
+    for (int open = 0; open < kOpensWhenNameUnresolved; ++open) {
+        std::unique_ptr<HttpRequest> request = session.OpenUrl(url, &error);
+        if (request) return request;
+        AbandonIfStopped(context);
+        if (!IsNameNotResolved(error)) break;
+    }
+    FailAttempt(msg::kConnectFailedFmt, error);
+}
+
+void CheckStatus(HttpRequest& request) {
+    uint32_t status = 0;
+    if (!request.QueryStatusCode(&status)) status = 0;
+    if (status != 200) FailAttempt(msg::kServerErrorFmt, static_cast<int>(status));
+}
+
+// The whole body is gathered in memory and written at once.
+void ReceiveKnownLength(const TransferContext& context, HttpRequest& request, uint32_t length,
+                        WritableFile& file, const char* tempPath) {
+    unsigned char* data = context.buffer.Reserve(length);
+    uint32_t missing = length;
+    while (missing > 0) {
+        uint32_t got = 0;
+        if (!request.Read(data + (length - missing), std::min(missing, kReadChunk), &got)) {
+            throw AttemptAbandoned();
+        }
+        AbandonIfStopped(context);
+        if (got == 0) FailAttempt(msg::kReadInterruptedFmt, static_cast<int>(missing));
+        missing -= std::min(got, missing);
+        context.reporter.Progress(length - missing, length);
+    }
+    if (!file.Write(data, length)) FailAttempt(msg::kWriteFileFailedFmt, tempPath);
+}
+
+uint32_t BytesAvailable(HttpRequest& request) {
+    uint32_t count = 0;
+    return request.QueryBytesAvailable(&count) ? count : 0;
+}
+
+// Without a length the body is passed on as it arrives; the listed size only
+// scales the progress.
+void ReceiveStream(const TransferContext& context, HttpRequest& request, const DownloadItem& item,
+                   WritableFile& file, const char* tempPath) {
+    const uint32_t listedSize = static_cast<uint32_t>(item.nSize);
+    uint32_t written = 0;
+    uint32_t available = BytesAvailable(request);
+    while (available > 0) {
+        unsigned char* data = context.buffer.Reserve(available);
+        uint32_t got = 0;
+        if (!request.Read(data, available, &got)) throw AttemptAbandoned();
+        AbandonIfStopped(context);
+        if (!file.Write(data, got)) FailAttempt(msg::kWriteFileFailedFmt, tempPath);
+        written += got;
+        available = BytesAvailable(request);
+        context.reporter.Progress(written, listedSize);
+    }
+    uint32_t left = 0;
+    const bool answered = request.QueryBytesAvailable(&left);
+    if (answered && left == 0) return;
+    AbandonIfStopped(context);
+    FailAttempt(msg::kDataLeftFmt, answered ? static_cast<int>(left) : 0);
+}
+
+}  // namespace
+
+void TransferFile(const TransferContext& context, const char* root, const DownloadItem& item,
+                  const char* tempPath, AttemptHandles& handles) {
+    handles.session = OpenHttpSession(SessionOptions(context.options), context.stop);
+    if (!handles.session) throw AttemptAbandoned();
+    char url[kUrlBytes];
+    std::snprintf(url, sizeof url, "%s%s", root, item.szName);
+    handles.request = OpenRequest(context, *handles.session, url);
+    HttpRequest& request = *handles.request;
+    CheckStatus(request);
+    uint32_t length = 0;
+    if (!request.QueryContentLength(&length)) length = 0;
+    WritableFile& file = *handles.file;
+    if (length > 0) {
+        ReceiveKnownLength(context, request, length, file, tempPath);
+    } else {
+        ReceiveStream(context, request, item, file, tempPath);
+    }
+    // What fails here is the local disk; the next server gets the next attempt.
+    if (!file.Flush() || !file.Rewind()) FailAttempt(msg::kWriteFileFailedFmt, tempPath);
+}

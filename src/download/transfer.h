@@ -1,0 +1,23 @@
+// One attempt's HTTP transfer of one item from one root into its temporary file.
+#pragma once
+
+#include "download/attempt_handles.h"
+#include "download/downloader.h"
+
+class RunReporter;
+class StopSignal;
+class TransferBuffer;
+
+struct TransferContext {
+    const RunOptions& options;
+    StopSignal& stop;
+    RunReporter& reporter;
+    TransferBuffer& buffer;
+};
+
+// Fetches root + item.szName into handles.file (open, empty, at `tempPath`),
+// then flushes it and rewinds it. The session and the request stay in
+// `handles` for the attempt's clean-up. Throws AttemptAbandoned (its text in
+// g_szStatus, or unchanged after a client error) or std::bad_alloc.
+void TransferFile(const TransferContext& context, const char* root, const DownloadItem& item,
+                  const char* tempPath, AttemptHandles& handles);
