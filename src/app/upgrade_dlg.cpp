@@ -1,0 +1,158 @@
+#include "app/upgrade_dlg.h"
+
+#include <cstdio>
+
+#include "app/program_path.h"
+#include "app/resource.h"
+#include "config/ini_reader.h"
+#include "download/notifications.h"
+#include "download/status.h"
+#include "platform/file_system.h"
+#include "platform/shell.h"
+#include "util/messages.h"
+
+namespace {
+
+constexpr char kIniName[] = "update.ini";
+constexpr char kIniSection[] = "UPDATE";
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using UniqueFile = std::unique_ptr<std::FILE, FileCloser>;
+
+struct IniValue {
+    char key[8];
+    char* buffer;
+    size_t size;
+};
+
+// Reads the values in order and stops at the first lookup that fails.
+bool ReadIniValues(std::FILE* file, IniValue* values, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        if (IniGetValue(file, kIniSection, values[i].key, values[i].buffer, values[i].size) !=
+            INI_FOUND) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+CUpgradeDlg::CUpgradeDlg(std::unique_ptr<UpgradeView> view)
+    : CDialog(std::move(view)), m_hIcon(IDI_UPGRADE_ICON) {}
+
+void CUpgradeDlg::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_UPGRADE_PROGRESS, m_ctlProgress);
+    DDX_Text(pDX, IDC_UPGRADE_STATUS, m_strStatus);
+    DDX_Control(pDX, IDC_UPGRADE_EXIT, m_btnExit);
+}
+
+bool CUpgradeDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+    SetIcon(m_hIcon, true);
+    SetIcon(m_hIcon, false);
+    m_ctlProgress.SetRange(0, 100);
+
+    std::string iniPath;
+    UniqueFile file;
+    if (LocateIni(&iniPath)) file.reset(OpenForReading(iniPath.c_str()));
+    if (!file) {
+        EndDialog(0);
+        return true;
+    }
+    m_strIniPath = iniPath;
+
+    char szRoot[512] = {};
+    char szList[512] = {};
+    char szLoad[128] = {};
+    char szTitle[128] = {};
+    IniValue values[] = {{"root", szRoot, sizeof szRoot},
+                         {"list", szList, sizeof szList},
+                         {"load", szLoad, sizeof szLoad},
+                         {"title", szTitle, sizeof szTitle}};
+    const bool bRead = ReadIniValues(file.get(), values, sizeof values / sizeof values[0]);
+    bool bStarted = false;
+    if (!bRead) {
+        MessageBox(msg::kIniReadFailed, msg::kCaptionError, MessageBoxKind::kErrorOk);
+    } else {
+        m_strLaunchTarget = szLoad;
+        bStarted = m_downloader.Start(szRoot, szList, m_strAppDir.c_str(), GetSafeHwnd());
+        if (!bStarted) {
+            MessageBox(msg::kUpgradeFailed, msg::kCaptionError, MessageBoxKind::kErrorOk);
+        }
+    }
+    SetWindowText(bRead ? szTitle : "");
+    file.reset();
+    if (!bStarted) EndDialog(0);
+    return true;
+}
+
+bool CUpgradeDlg::LocateIni(std::string* iniPath) {
+    char szPath[kMaxPathBytes] = {};
+    if (!ReadModulePath(szPath, sizeof szPath)) return false;
+    const size_t dirLength = DirectoryPartLength(szPath);
+    if (dirLength == 0) return false;
+    m_strAppDir.assign(szPath, dirLength);
+    if (dirLength + sizeof kIniName > sizeof szPath) return false;
+    *iniPath = m_strAppDir + kIniName;
+    return true;
+}
+
+bool CUpgradeDlg::ReadModulePath(char* out, size_t size) { return GetModulePath(out, size); }
+
+void CUpgradeDlg::OpenInShell(const char* path) { ShellOpen(GetSafeHwnd(), path); }
+
+intptr_t CUpgradeDlg::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    if (message == RegisterNotification(kMsgStatus)) {
+        OnStatusNotification();
+    } else if (message == RegisterNotification(kMsgProcess)) {
+        m_ctlProgress.SetPos(static_cast<int>(lParam));
+    } else if (message == RegisterNotification(kMsgLock)) {
+        m_btnExit.EnableWindow(false);
+    } else if (message == RegisterNotification(kMsgFinish)) {
+        OnFinishNotification(lParam != 0);
+    }
+    return CDialog::WindowProc(message, wParam, lParam);
+}
+
+void CUpgradeDlg::OnStatusNotification() {
+    char szText[kStatusBytes];
+    CopyShownText(szText);
+    m_strStatus = szText;
+    UpdateData(false);
+}
+
+void CUpgradeDlg::OnFinishNotification(bool succeeded) {
+    m_btnExit.EnableWindow(true);
+    if (!m_strIniPath.empty()) DeleteFileAt(m_strIniPath.c_str());
+    if (succeeded) {
+        m_strStatus = msg::kSucceeded;
+        UpdateData(false);
+    } else {
+        MessageBox(msg::kUpgradeFailed, msg::kCaptionError, MessageBoxKind::kErrorOk);
+        EndDialog(0);
+    }
+    m_bFinished = true;
+    m_bSucceeded = succeeded;
+}
+
+void CUpgradeDlg::OnCommand(int id) {
+    if (id == IDC_UPGRADE_EXIT) {
+        OnBnClickedExit();
+    } else {
+        CDialog::OnCommand(id);
+    }
+}
+
+void CUpgradeDlg::OnBnClickedExit() {
+    if (!m_bFinished && MessageBox(msg::kConfirmExit, msg::kCaptionNotice,
+                                   MessageBoxKind::kQuestionYesNo) != MessageBoxAnswer::kYes) {
+        return;
+    }
+    // Read after the question: the run may have ended while it was open.
+    if (m_bSucceeded) OpenInShell((m_strAppDir + m_strLaunchTarget).c_str());
+    EndDialog(0);
+}

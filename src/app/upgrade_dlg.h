@@ -1,0 +1,55 @@
+// The upgrade dialog: reads update.ini beside the program, starts the run,
+// mirrors the worker's notifications, and decides what Exit does.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/dialog.h"
+#include "app/dialog_controls.h"
+#include "app/upgrade_view.h"
+#include "download/downloader.h"
+
+class CUpgradeDlg : public CDialog {
+  public:
+    explicit CUpgradeDlg(std::unique_ptr<UpgradeView> view);
+
+    intptr_t WindowProc(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+
+  protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    bool OnInitDialog() override;
+    // Enter, Escape and close requests never end the dialog: only Exit does.
+    void OnOK() override {}
+    void OnCancel() override {}
+    void OnCommand(int id) override;
+
+    // The full path of the running program's file; false when it cannot be had.
+    virtual bool ReadModulePath(char* out, size_t size);
+    // Opens `path` through the desktop; whether that worked is not examined.
+    virtual void OpenInShell(const char* path);
+
+  private:
+    // Sets m_strAppDir; false when the program's directory cannot be had or
+    // update.ini beside it does not fit a path buffer.
+    bool LocateIni(std::string* iniPath);
+    void OnStatusNotification();
+    void OnFinishNotification(bool succeeded);
+    void OnBnClickedExit();
+
+  public:
+    int m_hIcon;
+    std::string m_strStatus;
+    CProgressCtrl m_ctlProgress;
+    // The run's record. Destroying the dialog stops the worker here; the view
+    // it posts to belongs to the base and so goes only after the worker.
+    CDownloader m_downloader;
+    std::string m_strIniPath;
+    CButton m_btnExit;
+    std::string m_strLaunchTarget;
+    std::string m_strAppDir;
+    bool m_bSucceeded = false;
+    bool m_bFinished = false;
+};
