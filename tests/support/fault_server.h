@@ -44,8 +44,8 @@ struct FaultReply {
     static FaultReply ChunkedCut(std::string body, size_t sendBytes);
     static FaultReply NeverAnswer();
     static FaultReply Drip(std::string body, size_t dripBytes, uint32_t dripIntervalMs);
-    // The default announces 4 GiB, more than a 32-bit length holds.
-    static FaultReply AnnounceOnly(uint64_t announcedLength = 4ull << 30);
+    // The default announces about 4 GB, still a length that 32 bits hold.
+    static FaultReply AnnounceOnly(uint64_t announcedLength = 4000000000ull);
     static FaultReply Redirect(const std::string& location, int status = 302);
 };
 
@@ -84,25 +84,38 @@ class FaultServer {
         int count = 0;
         std::string lastHead;
     };
+    struct Connection {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> finished;
+    };
 
     FaultServer() = default;
+    bool Listen();
     void AcceptLoop();
+    void ReapFinished();
     void Serve(int fd);
-    bool NextReply(const std::string& path, const std::string& head, FaultReply* reply);
-    void Answer(int fd, const FaultReply& reply);
-    // Sleeps `ms` or until the server stops; false when it stops.
+    // Reads one request head into *head; false when the peer closed, sent no
+    // valid head, or the server stops.
+    bool ReadHead(int fd, std::string* pending, std::string* head);
+    FaultReply NextReply(const std::string& head);
+    // Sends the reply; false when the connection is to be closed afterwards.
+    bool Answer(int fd, const FaultReply& reply);
+    bool SendAll(int fd, const std::string& data);
+    // Waits until `fd` is ready for `events`; false when the server stops first.
+    bool WaitReady(int fd, short events);
+    // Sleeps `ms`; false when the server stops first.
     bool WaitFor(uint32_t ms);
-    void Track(int fd);
-    void Untrack(int fd);
+    // Stays silent until the server stops (bounded by a long limit).
+    void WaitForStop();
 
     int m_listenFd = -1;
+    int m_wakePipe[2] = {-1, -1};
     uint16_t m_port = 0;
     std::atomic<bool> m_stopping{false};
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::map<std::string, PathState> m_paths;
     int m_total = 0;
-    std::vector<int> m_openFds;
-    std::vector<std::thread> m_threads;
+    std::vector<Connection> m_connections;
     std::thread m_acceptThread;
 };

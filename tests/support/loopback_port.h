@@ -1,4 +1,4 @@
-// Loopback ports for test servers.
+// Loopback ports and names for test servers.
 #pragma once
 
 #include <cstdint>
@@ -7,3 +7,8 @@
 // released); 0 when none could be had. Another process may take it meanwhile,
 // so a caller retries with a new port when its bind fails.
 uint16_t PickFreeLoopbackPort();
+
+// A host name the resolver rejects without asking any name server (its first
+// label is longer than DNS allows), so a lookup fails without traffic.
+constexpr const char kUnresolvableHost[] =
+    "no-such-host-with-a-label-far-longer-than-sixty-three-bytes-allowed-by-dns.invalid";

@@ -1,0 +1,264 @@
+#include "platform/posix/curl_transfer.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstring>
+
+#include "platform/posix/request_url.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// libcurl hands over at most this much per callback.
+constexpr long kReceiveBufferBytes = 128 * 1024;
+// Beyond this much unread body the transfer pauses, so memory stays bounded.
+constexpr size_t kBodyBufferLimit = 4 * kReceiveBufferBytes;
+constexpr long kMaxRedirects = 10;
+// A poll never sleeps longer than this, so the loop looks at its clock often.
+constexpr int kPollSliceMs = 1000;
+
+template <typename Value>
+void SetOption(CURL* easy, CURLoption option, Value value, CURLcode* result) {
+    if (*result == CURLE_OK) *result = curl_easy_setopt(easy, option, value);
+}
+
+bool StartsWithNoCase(const std::string& text, const char* prefix) {
+    return strncasecmp(text.c_str(), prefix, std::strlen(prefix)) == 0;
+}
+
+}  // namespace
+
+std::unique_ptr<CurlTransfer> CurlTransfer::Open(std::shared_ptr<CurlMulti> multi,
+                                                 const HttpSessionOptions& options,
+                                                 const std::string& caBundle,
+                                                 const std::string& url, int* error) {
+    CURL* easy = curl_easy_init();
+    if (!easy) {
+        *error = CURLE_OUT_OF_MEMORY;
+        return nullptr;
+    }
+    std::unique_ptr<CurlTransfer> transfer(
+        new CurlTransfer(std::move(multi), easy, options.stallTimeoutMs));
+    CURLcode configured = transfer->Configure(options, caBundle, url);
+    if (configured != CURLE_OK) {
+        *error = configured;
+        return nullptr;
+    }
+    if (curl_multi_add_handle(transfer->m_multi->Handle(), easy) != CURLM_OK) {
+        *error = CURLE_FAILED_INIT;
+        return nullptr;
+    }
+    WaitResult waited = transfer->WaitUntil(&CurlTransfer::HeadersKnown);
+    bool failed = waited != WaitResult::kReady ||
+                  (!transfer->m_finalHeaders && transfer->m_result != CURLE_OK);
+    if (failed) {
+        *error = transfer->OpenError(waited);
+        return nullptr;
+    }
+    return transfer;
+}
+
+CurlTransfer::CurlTransfer(std::shared_ptr<CurlMulti> multi, CURL* easy, uint32_t stallTimeoutMs)
+    : m_multi(std::move(multi)), m_easy(easy), m_stallTimeoutMs(stallTimeoutMs) {}
+
+CurlTransfer::~CurlTransfer() {
+    // Removing a handle that was never added is harmless.
+    curl_multi_remove_handle(m_multi->Handle(), m_easy);
+    curl_easy_cleanup(m_easy);
+    curl_slist_free_all(m_headers);
+}
+
+CURLcode CurlTransfer::Configure(const HttpSessionOptions& options, const std::string& caBundle,
+                                 const std::string& url) {
+    // Caches stay out of the way: every byte comes from the server itself.
+    m_headers = curl_slist_append(nullptr, "Cache-Control: no-cache");
+    if (!m_headers || !curl_slist_append(m_headers, "Pragma: no-cache")) return CURLE_OUT_OF_MEMORY;
+    CURLcode result = CURLE_OK;
+    SetOption(m_easy, CURLOPT_URL, url.c_str(), &result);
+    SetOption(m_easy, CURLOPT_PRIVATE, this, &result);
+    SetOption(m_easy, CURLOPT_NOSIGNAL, 1L, &result);
+    SetOption(m_easy, CURLOPT_HEADERFUNCTION, &CurlTransfer::OnHeader, &result);
+    SetOption(m_easy, CURLOPT_HEADERDATA, this, &result);
+    SetOption(m_easy, CURLOPT_WRITEFUNCTION, &CurlTransfer::OnBody, &result);
+    SetOption(m_easy, CURLOPT_WRITEDATA, this, &result);
+    SetOption(m_easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes, &result);
+    SetOption(m_easy, CURLOPT_HTTPHEADER, m_headers, &result);
+    SetOption(m_easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L, &result);
+    SetOption(m_easy, CURLOPT_PROTOCOLS_STR, "http,https", &result);
+    SetOption(m_easy, CURLOPT_FOLLOWLOCATION, 1L, &result);
+    SetOption(m_easy, CURLOPT_MAXREDIRS, kMaxRedirects, &result);
+    // An https download never continues over plain http.
+    SetOption(m_easy, CURLOPT_REDIR_PROTOCOLS_STR, IsHttpsUrl(url) ? "https" : "http,https",
+              &result);
+    SetOption(m_easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeoutMs),
+              &result);
+    if (!options.userAgent.empty()) {
+        SetOption(m_easy, CURLOPT_USERAGENT, options.userAgent.c_str(), &result);
+    }
+    if (!caBundle.empty()) {
+        curl_blob blob{const_cast<char*>(caBundle.data()), caBundle.size(), CURL_BLOB_COPY};
+        SetOption(m_easy, CURLOPT_CAINFO_BLOB, &blob, &result);
+    }
+    return result;
+}
+
+int CurlTransfer::OpenError(WaitResult waited) const {
+    switch (waited) {
+        case WaitResult::kStopped:
+            return CURLE_ABORTED_BY_CALLBACK;
+        case WaitResult::kStalled:
+            return CURLE_OPERATION_TIMEDOUT;
+        case WaitResult::kFailed:
+            return CURLE_FAILED_INIT;
+        case WaitResult::kReady:
+            break;
+    }
+    return m_result;
+}
+
+CurlTransfer::WaitResult CurlTransfer::WaitUntil(bool (CurlTransfer::*ready)() const) {
+    const auto stallLimit = std::chrono::milliseconds(m_stallTimeoutMs);
+    auto deadline = Clock::now() + stallLimit;
+    uint64_t seen = m_received;
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(m_multi->Handle(), &running) != CURLM_OK) return WaitResult::kFailed;
+        CollectFinished();
+        if ((this->*ready)()) return WaitResult::kReady;
+        if (m_multi->Stop().IsStopRequested()) return WaitResult::kStopped;
+        auto now = Clock::now();
+        if (m_received != seen) {
+            seen = m_received;
+            deadline = now + stallLimit;
+        }
+        if (now >= deadline) return WaitResult::kStalled;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+        int timeout = static_cast<int>(std::min<int64_t>(left + 1, kPollSliceMs));
+        if (curl_multi_poll(m_multi->Handle(), nullptr, 0, timeout, nullptr) != CURLM_OK) {
+            return WaitResult::kFailed;
+        }
+    }
+}
+
+void CurlTransfer::CollectFinished() {
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(m_multi->Handle(), &left)) {
+        if (message->msg != CURLMSG_DONE) continue;
+        char* owner = nullptr;
+        curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &owner);
+        auto* transfer = reinterpret_cast<CurlTransfer*>(owner);
+        transfer->m_done = true;
+        transfer->m_result = message->data.result;
+    }
+}
+
+bool CurlTransfer::QueryStatusCode(uint32_t* code) {
+    long status = 0;
+    if (curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status <= 0) {
+        return false;
+    }
+    *code = static_cast<uint32_t>(status);
+    return true;
+}
+
+bool CurlTransfer::QueryContentLength(uint32_t* length) {
+    curl_off_t announced = -1;
+    if (curl_easy_getinfo(m_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) != CURLE_OK) {
+        return false;
+    }
+    // A length that 32 bits cannot hold is no length this client can report.
+    if (announced < 0 || announced > static_cast<curl_off_t>(UINT32_MAX)) return false;
+    *length = static_cast<uint32_t>(announced);
+    return true;
+}
+
+bool CurlTransfer::Read(void* buffer, uint32_t size, uint32_t* got) {
+    *got = 0;
+    if (size == 0) return !m_failed;
+    if (!WaitForBody()) return false;
+    size_t n = std::min<size_t>(size, Pending());
+    std::memcpy(buffer, m_body.data() + m_bodyOffset, n);
+    m_bodyOffset += n;
+    if (m_bodyOffset == m_body.size()) {
+        m_body.clear();
+        m_bodyOffset = 0;
+    }
+    *got = static_cast<uint32_t>(n);
+    ResumeIfRoom();
+    return true;
+}
+
+bool CurlTransfer::QueryBytesAvailable(uint32_t* count) {
+    if (!WaitForBody()) return false;
+    *count = static_cast<uint32_t>(std::min<size_t>(Pending(), UINT32_MAX));
+    return true;
+}
+
+bool CurlTransfer::WaitForBody() {
+    if (Pending() > 0) return true;
+    if (!m_failed && WaitUntil(&CurlTransfer::BodyReady) != WaitResult::kReady) m_failed = true;
+    if (!m_failed && Pending() == 0 && !BodyEndedCleanly()) m_failed = true;
+    return !m_failed;
+}
+
+bool CurlTransfer::BodyEndedCleanly() const {
+    // A connection closed before Content-Length was reached ends the body
+    // early; a chunked body has its own end, and missing it is an error.
+    return m_result == CURLE_OK || (m_result == CURLE_PARTIAL_FILE && !m_chunked);
+}
+
+void CurlTransfer::ResumeIfRoom() {
+    if (!m_paused || Pending() >= kBodyBufferLimit) return;
+    m_paused = false;
+    // May deliver the held-back data at once, through OnBody.
+    if (curl_easy_pause(m_easy, CURLPAUSE_CONT) != CURLE_OK) m_failed = true;
+}
+
+size_t CurlTransfer::OnHeader(char* data, size_t size, size_t count, void* self) {
+    auto* transfer = static_cast<CurlTransfer*>(self);
+    transfer->m_received += size * count;
+    transfer->TakeHeaderLine(std::string(data, size * count));
+    return size * count;
+}
+
+void CurlTransfer::TakeHeaderLine(const std::string& line) {
+    if (StartsWithNoCase(line, "HTTP/")) {
+        m_location = false;
+        m_chunked = false;
+    } else if (line == "\r\n" || line == "\n") {
+        long status = 0;
+        curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &status);
+        // libcurl follows a 3xx that names a Location itself; the headers of
+        // the response it ends on are the ones the caller waits for.
+        bool followed = status >= 300 && status < 400 && m_location;
+        if (status >= 200 && !followed) m_finalHeaders = true;
+    } else if (StartsWithNoCase(line, "Location:")) {
+        m_location = line.find_first_not_of(" \t\r\n", 9) != std::string::npos;
+    } else if (StartsWithNoCase(line, "Transfer-Encoding:")) {
+        std::string value = line.substr(18);
+        std::transform(value.begin(), value.end(), value.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        m_chunked = value.find("chunked") != std::string::npos;
+    }
+}
+
+size_t CurlTransfer::OnBody(char* data, size_t size, size_t count, void* self) {
+    auto* transfer = static_cast<CurlTransfer*>(self);
+    size_t n = size * count;
+    transfer->m_finalHeaders = true;
+    if (transfer->Pending() > 0 && transfer->Pending() + n > kBodyBufferLimit) {
+        transfer->m_paused = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
+    if (transfer->m_bodyOffset > 0) {
+        transfer->m_body.erase(0, transfer->m_bodyOffset);
+        transfer->m_bodyOffset = 0;
+    }
+    transfer->m_body.append(data, n);
+    transfer->m_received += n;
+    return n;
+}

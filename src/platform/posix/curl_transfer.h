@@ -1,0 +1,72 @@
+// One GET through libcurl's multi interface, read by the caller's thread as
+// the engine asks for bytes. The body is buffered up to a bound; beyond it the
+// transfer is paused until the caller has read some.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/http_client.h"
+#include "platform/posix/curl_multi.h"
+
+class CurlTransfer : public HttpRequest {
+  public:
+    // Null with *error set to a CURLcode when the transfer fails before the
+    // final response's headers arrive. `caBundle` empty: the system's store.
+    static std::unique_ptr<CurlTransfer> Open(std::shared_ptr<CurlMulti> multi,
+                                              const HttpSessionOptions& options,
+                                              const std::string& caBundle, const std::string& url,
+                                              int* error);
+    ~CurlTransfer() override;
+    CurlTransfer(const CurlTransfer&) = delete;
+    CurlTransfer& operator=(const CurlTransfer&) = delete;
+
+    bool QueryStatusCode(uint32_t* code) override;
+    bool QueryContentLength(uint32_t* length) override;
+    bool Read(void* buffer, uint32_t size, uint32_t* got) override;
+    bool QueryBytesAvailable(uint32_t* count) override;
+
+  private:
+    enum class WaitResult { kReady, kStopped, kStalled, kFailed };
+
+    CurlTransfer(std::shared_ptr<CurlMulti> multi, CURL* easy, uint32_t stallTimeoutMs);
+    CURLcode Configure(const HttpSessionOptions& options, const std::string& caBundle,
+                       const std::string& url);
+    int OpenError(WaitResult waited) const;
+
+    // Drives the multi handle until `ready` holds, a stop is requested, or
+    // nothing arrives for the stall limit.
+    WaitResult WaitUntil(bool (CurlTransfer::*ready)() const);
+    void CollectFinished();
+    bool HeadersKnown() const { return m_finalHeaders || m_done; }
+    bool BodyReady() const { return Pending() > 0 || m_done; }
+    // Waits for body bytes; false on a client error, true with none at the body's end.
+    bool WaitForBody();
+    bool BodyEndedCleanly() const;
+    size_t Pending() const { return m_body.size() - m_bodyOffset; }
+    void ResumeIfRoom();
+
+    static size_t OnHeader(char* data, size_t size, size_t count, void* self);
+    static size_t OnBody(char* data, size_t size, size_t count, void* self);
+    void TakeHeaderLine(const std::string& line);
+
+    std::shared_ptr<CurlMulti> m_multi;
+    CURL* m_easy;
+    curl_slist* m_headers = nullptr;
+    uint32_t m_stallTimeoutMs;
+
+    std::string m_body;
+    size_t m_bodyOffset = 0;
+    bool m_paused = false;
+    uint64_t m_received = 0;
+
+    bool m_location = false;
+    bool m_chunked = false;
+    bool m_finalHeaders = false;
+    bool m_done = false;
+    bool m_failed = false;
+    CURLcode m_result = CURLE_OK;
+};

@@ -1,0 +1,13 @@
+// Paths and URLs arrive as code page 936 bytes in which '\' separates like
+// '/'; the system below takes UTF-8 with '/'.
+#pragma once
+
+#include <string>
+
+// False (errno EILSEQ) when `cp936` holds bytes that are not code page 936,
+// so that a cut conversion can never name a different file.
+bool ToNativePath(const char* cp936, std::string* native);
+
+// The reverse for paths the system hands out; false (errno EILSEQ) when the
+// path has characters code page 936 lacks.
+bool FromNativePath(const char* native, std::string* cp936);
