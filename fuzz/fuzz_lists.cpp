@@ -1,0 +1,58 @@
+// The server and file lists on arbitrary text: whatever is accepted must fit
+// its slot and follow the record's rules.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "download/downloader.h"
+
+namespace {
+
+void CheckRoots(const CDownloader& job) {
+    if (job.m_nServerCount > uint32_t(kMaxServers)) std::abort();
+    for (uint32_t i = 0; i < job.m_nServerCount; ++i) {
+        const char* root = job.m_szServerRoots[i];
+        const size_t length = strnlen(root, kRootBytes);
+        if (length == 0 || length >= size_t(kRootBytes) || root[length - 1] != '\\') std::abort();
+    }
+}
+
+bool LeavesDirectory(const char* name) {
+    if (name[0] == '/' || name[0] == '\\' || std::strchr(name, ':') != nullptr) return true;
+    const std::string padded = "/" + std::string(name) + "/";
+    for (size_t i = 0; i + 3 < padded.size(); ++i) {
+        const bool before = padded[i] == '/' || padded[i] == '\\';
+        const bool after = padded[i + 3] == '/' || padded[i + 3] == '\\';
+        if (before && after && padded.compare(i + 1, 2, "..") == 0) return true;
+    }
+    return false;
+}
+
+void CheckItems(const CDownloader& job) {
+    for (uint32_t i = 0; i < job.m_nItemCount; ++i) {
+        const DownloadItem& item = job.m_pItems[i];
+        if (item.nSize == 0 || item.szName[0] == '\0') std::abort();
+        if (strnlen(item.szName, sizeof item.szName) >= sizeof item.szName) std::abort();
+        if (strnlen(item.szDigest, sizeof item.szDigest) >= sizeof item.szDigest) std::abort();
+        if (LeavesDirectory(item.szName)) std::abort();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzedDataProvider provider(data, size);
+    const std::string serverList = provider.ConsumeRandomLengthString(2048);
+    const std::string fileList = provider.ConsumeRemainingBytesAsString();
+
+    CDownloader job;
+    const bool rootsRead = job.ReadServerList(serverList.c_str());
+    if (rootsRead && job.m_nServerCount == 0) std::abort();
+    CheckRoots(job);
+    const bool filesRead = job.ReadFileList(fileList.c_str());
+    if (filesRead && job.m_nItemCount == 0) std::abort();
+    CheckItems(job);
+    return 0;
+}
