@@ -1,0 +1,19 @@
+// The program's entry point on POSIX desktops.
+#include <gtk/gtk.h>
+
+#include <cstdio>
+
+#include "app/upgrade_app.h"
+
+int main() {
+    // First of all: without a display there is no window to show the run in,
+    // so update.ini and every other file stay untouched. Only real displays
+    // count: the browser backend would create a directory while probing.
+    gdk_set_allowed_backends("wayland,x11");
+    if (!gtk_init_check(nullptr, nullptr)) {
+        std::fputs("upgrade: cannot open the display; set DISPLAY to a running X server\n", stderr);
+        return 1;
+    }
+    theApp.InitInstance();
+    return 0;
+}
