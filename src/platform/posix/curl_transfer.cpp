@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/posix/request_url.h"
@@ -18,8 +19,6 @@ constexpr long kReceiveBufferBytes = 128 * 1024;
 // Beyond this much unread body the transfer pauses, so memory stays bounded.
 constexpr size_t kBodyBufferLimit = 4 * kReceiveBufferBytes;
 constexpr long kMaxRedirects = 10;
-// A poll never sleeps longer than this, so the loop looks at its clock often.
-constexpr int kPollSliceMs = 1000;
 
 template <typename Value>
 void SetOption(CURL* easy, CURLoption option, Value value, CURLcode* result) {
@@ -137,7 +136,8 @@ CurlTransfer::WaitResult CurlTransfer::WaitUntil(bool (CurlTransfer::*ready)() c
         }
         if (now >= deadline) return WaitResult::kStalled;
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
-        int timeout = static_cast<int>(std::min<int64_t>(left + 1, kPollSliceMs));
+        // A stop wakes the poll through the multi handle's waker.
+        int timeout = static_cast<int>(std::min<int64_t>(left + 1, INT32_MAX));
         if (curl_multi_poll(m_multi->Handle(), nullptr, 0, timeout, nullptr) != CURLM_OK) {
             return WaitResult::kFailed;
         }

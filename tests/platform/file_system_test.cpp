@@ -1,0 +1,221 @@
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+}
+
+mode_t ModeOf(const std::string& path) {
+    struct stat info {};
+    stat(path.c_str(), &info);
+    return info.st_mode & 07777;
+}
+
+std::vector<std::string> EntriesIn(const std::string& dir) {
+    std::vector<std::string> names;
+    if (DIR* stream = opendir(dir.c_str())) {
+        while (dirent* entry = readdir(stream)) {
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+                names.push_back(entry->d_name);
+            }
+        }
+        closedir(stream);
+    }
+    return names;
+}
+
+// A scratch directory of its own (ending in '/'), removed with its files.
+class FileSystemTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/file-system-test-XXXXXX";
+        ASSERT_TRUE(mkdtemp(pattern));
+        m_dir = std::string(pattern) + "/";
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_dir, ignored);
+    }
+
+    std::string m_dir;
+};
+
+TEST_F(FileSystemTest, RunDirectoryIsPrivateAndInsideTmpdir) {
+    const char* saved = std::getenv("TMPDIR");
+    std::string savedValue = saved ? saved : "";
+    setenv("TMPDIR", m_dir.c_str(), 1);
+    char run[kMaxPathBytes];
+    bool created = CreateRunDirectory(run);
+    saved ? setenv("TMPDIR", savedValue.c_str(), 1) : unsetenv("TMPDIR");
+    ASSERT_TRUE(created);
+    std::string path = run;
+    EXPECT_EQ(path.compare(0, m_dir.size(), m_dir), 0) << path;
+    EXPECT_EQ(path.back(), '/');
+    EXPECT_EQ(ModeOf(path), 0700u);
+    EXPECT_TRUE(RemoveRunDirectory(run));
+    EXPECT_TRUE(EntriesIn(m_dir).empty());
+}
+
+TEST_F(FileSystemTest, RunDirectoryThatWouldNotFitIsRemovedAndReported) {
+    // Deep enough that the run directory's path passes the 260 bytes.
+    std::string deep = m_dir;
+    while (deep.size() < kMaxPathBytes) {
+        deep += std::string(40, 'd') + "/";
+        ASSERT_EQ(mkdir(deep.c_str(), 0700), 0);
+    }
+    const char* saved = std::getenv("TMPDIR");
+    std::string savedValue = saved ? saved : "";
+    setenv("TMPDIR", deep.c_str(), 1);
+    char run[kMaxPathBytes];
+    bool created = CreateRunDirectory(run);
+    int error = LastSystemError();
+    saved ? setenv("TMPDIR", savedValue.c_str(), 1) : unsetenv("TMPDIR");
+    EXPECT_FALSE(created);
+    EXPECT_EQ(error, kPathTooLongError);
+    EXPECT_TRUE(EntriesIn(deep).empty());
+}
+
+TEST_F(FileSystemTest, BackslashSeparatesButNotInsideADoubleByteCharacter) {
+    ASSERT_EQ(mkdir((m_dir + "sub").c_str(), 0700), 0);
+    struct {
+        const char* name;  // code page 936 under m_dir
+        const char* file;  // the file it names, UTF-8
+    } cases[] = {
+        {"sub\\a.txt", "sub/a.txt"},
+        {"\xD6\xD0.txt", "\xE4\xB8\xAD.txt"},
+        {"\x95\x5C.dll", "\xE6\x98\x9E.dll"},
+        {"sub\\\x81\x5C", "sub/\xE4\xB9\x97"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string path = m_dir + c.name;
+        std::unique_ptr<WritableFile> file = CreateWritableFile(path.c_str());
+        ASSERT_TRUE(file) << LastSystemError();
+        ASSERT_TRUE(file->Write("x", 1));
+        file.reset();
+        EXPECT_EQ(ReadFile(m_dir + c.file), "x");
+        std::FILE* input = OpenForReading(path.c_str());
+        ASSERT_TRUE(input);
+        EXPECT_EQ(std::fgetc(input), 'x');
+        std::fclose(input);
+        EXPECT_TRUE(DeleteFileAt(path.c_str()));
+        EXPECT_NE(access((m_dir + c.file).c_str(), F_OK), 0);
+    }
+}
+
+TEST_F(FileSystemTest, PathThatIsNotCodePage936NamesNoFile) {
+    // Cut at the lone lead byte, the path would name "a" instead.
+    WriteFile(m_dir + "a", "keep");
+    std::string path = m_dir + "a\x81";
+    EXPECT_FALSE(CreateWritableFile(path.c_str()));
+    EXPECT_EQ(LastSystemError(), EILSEQ);
+    EXPECT_FALSE(DeleteFileAt(path.c_str()));
+    EXPECT_FALSE(CopyFileReplacing((m_dir + "a").c_str(), path.c_str()));
+    EXPECT_EQ(ReadFile(m_dir + "a"), "keep");
+    EXPECT_EQ(EntriesIn(m_dir).size(), 1u);
+}
+
+TEST_F(FileSystemTest, WrittenFileIsTruncatedFlushedRewoundAndMapped) {
+    std::string path = m_dir + "item.bin";
+    WriteFile(path, "older and longer content");
+    std::unique_ptr<WritableFile> file = CreateWritableFile(path.c_str());
+    ASSERT_TRUE(file);
+    const std::string body(300000, 'z');
+    ASSERT_TRUE(file->Write(body.data(), static_cast<uint32_t>(body.size())));
+    ASSERT_TRUE(file->Flush());
+    ASSERT_TRUE(file->Rewind());
+    MapError error = MapError::kView;
+    std::unique_ptr<FileView> view = file->MapReadOnly(&error);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(error, MapError::kNone);
+    ASSERT_EQ(view->Size(), body.size());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(view->Data()), view->Size()), body);
+    EXPECT_EQ(ReadFile(path), body);
+}
+
+TEST_F(FileSystemTest, EmptyFileCannotBeMapped) {
+    std::unique_ptr<WritableFile> file = CreateWritableFile((m_dir + "empty").c_str());
+    ASSERT_TRUE(file);
+    MapError error = MapError::kNone;
+    EXPECT_FALSE(file->MapReadOnly(&error));
+    EXPECT_EQ(error, MapError::kMapping);
+    EXPECT_EQ(LastSystemError(), EINVAL);
+}
+
+TEST_F(FileSystemTest, SymbolicLinkAtTheItemsPathIsNotFollowed) {
+    WriteFile(m_dir + "victim", "precious");
+    ASSERT_EQ(symlink((m_dir + "victim").c_str(), (m_dir + "item").c_str()), 0);
+    EXPECT_FALSE(CreateWritableFile((m_dir + "item").c_str()));
+    EXPECT_EQ(ReadFile(m_dir + "victim"), "precious");
+}
+
+TEST_F(FileSystemTest, CopyReplacesWholeAndKeepsTheReplacedFilesMode) {
+    WriteFile(m_dir + "new", "new content");
+    WriteFile(m_dir + "program", "old");
+    ASSERT_EQ(chmod((m_dir + "program").c_str(), 0750), 0);
+    EXPECT_TRUE(CopyFileReplacing((m_dir + "new").c_str(), (m_dir + "program").c_str()));
+    EXPECT_EQ(ReadFile(m_dir + "program"), "new content");
+    EXPECT_EQ(ModeOf(m_dir + "program"), 0750u);
+    EXPECT_EQ(EntriesIn(m_dir).size(), 2u);
+}
+
+TEST_F(FileSystemTest, CopyToANewFileGetsTheUsualModeLessTheUmask) {
+    WriteFile(m_dir + "new", "content");
+    ASSERT_EQ(chmod((m_dir + "new").c_str(), 0600), 0);
+    mode_t saved = umask(027);
+    bool copied = CopyFileReplacing((m_dir + "new").c_str(), (m_dir + "fresh").c_str());
+    umask(saved);
+    EXPECT_TRUE(copied);
+    EXPECT_EQ(ReadFile(m_dir + "fresh"), "content");
+    EXPECT_EQ(ModeOf(m_dir + "fresh"), 0640u);
+}
+
+TEST_F(FileSystemTest, FailedCopyLeavesTheTargetAndNoTemporaryFile) {
+    WriteFile(m_dir + "program", "old");
+    EXPECT_FALSE(CopyFileReplacing((m_dir + "missing").c_str(), (m_dir + "program").c_str()));
+    EXPECT_EQ(LastSystemError(), ENOENT);
+    ASSERT_EQ(mkdir((m_dir + "dir").c_str(), 0700), 0);
+    EXPECT_FALSE(CopyFileReplacing((m_dir + "program").c_str(), (m_dir + "dir").c_str()));
+    EXPECT_EQ(ReadFile(m_dir + "program"), "old");
+    EXPECT_EQ(EntriesIn(m_dir).size(), 2u);
+    EXPECT_TRUE(EntriesIn(m_dir + "dir").empty());
+}
+
+TEST_F(FileSystemTest, DeletingAMissingFileFails) {
+    EXPECT_FALSE(DeleteFileAt((m_dir + "missing").c_str()));
+    EXPECT_EQ(LastSystemError(), ENOENT);
+}
+
+TEST_F(FileSystemTest, RunDirectoryWithFilesIsNotRemoved) {
+    char run[kMaxPathBytes];
+    ASSERT_TRUE(CreateRunDirectory(run));
+    WriteFile(std::string(run) + "left", "x");
+    EXPECT_FALSE(RemoveRunDirectory(run));
+    EXPECT_TRUE(DeleteFileAt((std::string(run) + "left").c_str()));
+    EXPECT_TRUE(RemoveRunDirectory(run));
+}
+
+}  // namespace

@@ -1,0 +1,375 @@
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/http_client.h"
+#include "platform/stop_signal.h"
+#include "support/fault_server.h"
+#include "support/loopback_port.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Far above any wait a test expects, yet short of a hang.
+constexpr auto kPromptly = std::chrono::seconds(10);
+constexpr int kMaxReads = 100000;
+
+std::string Pattern(size_t size) {
+    std::string text(size, '\0');
+    for (size_t i = 0; i < size; ++i) text[i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);
+    return text;
+}
+
+enum class End { kClean, kError };
+
+// Reads the whole body in pieces of `piece` bytes; the result tells how it ended.
+End ReadAll(HttpRequest& request, std::string* body, uint32_t piece = 8192) {
+    std::string buffer(piece, '\0');
+    for (int i = 0; i < kMaxReads; ++i) {
+        uint32_t got = 0;
+        if (!request.Read(&buffer[0], piece, &got)) return End::kError;
+        if (got == 0) return End::kClean;
+        body->append(buffer, 0, got);
+    }
+    ADD_FAILURE() << "the body never ended";
+    return End::kError;
+}
+
+class HttpClientTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        m_server = FaultServer::Start();
+        ASSERT_TRUE(m_server);
+        m_options.userAgent = "upgrade-test";
+    }
+
+    std::unique_ptr<HttpRequest> Open(const std::string& url, int* error) {
+        std::unique_ptr<HttpSession> session = OpenHttpSession(m_options, m_stop);
+        EXPECT_TRUE(session);
+        return session ? session->OpenUrl(url.c_str(), error) : nullptr;
+    }
+
+    std::unique_ptr<HttpRequest> OpenScripted(FaultReply reply) {
+        m_server->Script("/item", std::move(reply));
+        int error = -1;
+        std::unique_ptr<HttpRequest> request = Open(m_server->Url("/item"), &error);
+        EXPECT_TRUE(request) << "error " << error;
+        return request;
+    }
+
+    // Stops m_stop from another thread a little after the call has begun to block.
+    std::thread StopSoon() {
+        return std::thread([this] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            m_stop.RequestStop();
+        });
+    }
+
+    std::unique_ptr<FaultServer> m_server;
+    HttpSessionOptions m_options;
+    StopSignal m_stop;
+};
+
+struct ReplyCase {
+    const char* name;
+    FaultReply reply;
+    uint32_t status;
+    bool hasLength;
+    uint32_t length;
+    std::string body;  // what the reads yield; for a reset, at most this
+    End end;
+};
+
+TEST_F(HttpClientTest, EachKindOfAnswerGivesItsStatusLengthBodyAndEnd) {
+    const std::string body = Pattern(100);
+    const ReplyCase cases[] = {
+        {"normal", FaultReply::Normal(body), 200, true, 100, body, End::kClean},
+        {"not found", FaultReply::Normal("gone", 404), 404, true, 4, "gone", End::kClean},
+        {"other status", FaultReply::Normal("", 503), 503, true, 0, "", End::kClean},
+        {"empty", FaultReply::Normal(""), 200, true, 0, "", End::kClean},
+        // The server closing before the announced length is an early end, not an error.
+        {"closed early", FaultReply::ShortBody(body, 40), 200, true, 100, body.substr(0, 40),
+         End::kClean},
+        {"close-delimited", FaultReply::CloseDelimited(body), 200, false, 0, body, End::kClean},
+        {"chunked, cut", FaultReply::ChunkedCut(body, 40), 200, false, 0, body.substr(0, 40),
+         End::kError},
+        {"reset", FaultReply::Reset(body, 40), 200, true, 100, body.substr(0, 40), End::kError},
+    };
+    for (const ReplyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<HttpRequest> request = OpenScripted(c.reply);
+        ASSERT_TRUE(request);
+        uint32_t status = 0;
+        EXPECT_TRUE(request->QueryStatusCode(&status));
+        EXPECT_EQ(status, c.status);
+        uint32_t length = 0;
+        EXPECT_EQ(request->QueryContentLength(&length), c.hasLength);
+        if (c.hasLength) {
+            EXPECT_EQ(length, c.length);
+        }
+        std::string received;
+        EXPECT_EQ(ReadAll(*request, &received), c.end);
+        if (c.reply.kind == FaultReply::Kind::kReset) {
+            EXPECT_EQ(received, c.body.substr(0, received.size()));
+        } else {
+            EXPECT_EQ(received, c.body);
+        }
+    }
+}
+
+TEST_F(HttpClientTest, LengthIsReportedOnlyWhenThirtyTwoBitsHoldIt) {
+    std::unique_ptr<HttpRequest> large = OpenScripted(FaultReply::AnnounceOnly(4000000000u));
+    ASSERT_TRUE(large);
+    uint32_t length = 0;
+    EXPECT_TRUE(large->QueryContentLength(&length));
+    EXPECT_EQ(length, 4000000000u);
+
+    std::unique_ptr<HttpRequest> tooLarge = OpenScripted(FaultReply::AnnounceOnly(5000000000u));
+    ASSERT_TRUE(tooLarge);
+    EXPECT_FALSE(tooLarge->QueryContentLength(&length));
+}
+
+TEST_F(HttpClientTest, LargeBodyArrivesWholeThroughSmallReads) {
+    // Far more than the client buffers, so its transfer pauses and resumes many times.
+    const std::string body = Pattern(3 * 1024 * 1024 + 17);
+    std::unique_ptr<HttpRequest> request = OpenScripted(FaultReply::Normal(body));
+    ASSERT_TRUE(request);
+    std::string received;
+    EXPECT_EQ(ReadAll(*request, &received, 1000), End::kClean);
+    EXPECT_TRUE(received == body) << "got " << received.size() << " bytes";
+}
+
+TEST_F(HttpClientTest, ReadReturnsWhatHasArrivedWithoutWaitingForTheWholeSize) {
+    std::unique_ptr<HttpRequest> request = OpenScripted(FaultReply::Drip("abcdefgh", 2, 100));
+    ASSERT_TRUE(request);
+    char buffer[64];
+    uint32_t got = 0;
+    ASSERT_TRUE(request->Read(buffer, sizeof buffer, &got));
+    EXPECT_GE(got, 1u);
+    EXPECT_LT(got, 8u);
+    EXPECT_EQ(std::string(buffer, got), std::string("abcdefgh").substr(0, got));
+}
+
+TEST_F(HttpClientTest, BytesAvailableWaitsForDataCountsItAndIsZeroAtTheEnd) {
+    const std::string body = "abcdefgh";
+    std::unique_ptr<HttpRequest> request = OpenScripted(FaultReply::Drip(body, 3, 50));
+    ASSERT_TRUE(request);
+    std::string received;
+    for (int i = 0; i < 100; ++i) {
+        uint32_t available = 0;
+        ASSERT_TRUE(request->QueryBytesAvailable(&available));
+        if (available == 0) break;
+        EXPECT_LE(available, body.size() - received.size());
+        std::string buffer(available, '\0');
+        uint32_t got = 0;
+        ASSERT_TRUE(request->Read(&buffer[0], available, &got));
+        // Bytes counted as available are there: the read does not come up short.
+        EXPECT_EQ(got, available);
+        received.append(buffer, 0, got);
+    }
+    EXPECT_EQ(received, body);
+}
+
+TEST_F(HttpClientTest, BytesAvailableFailsAfterACutChunkedBody) {
+    std::unique_ptr<HttpRequest> request = OpenScripted(FaultReply::ChunkedCut(Pattern(50), 10));
+    ASSERT_TRUE(request);
+    uint32_t available = 0;
+    ASSERT_TRUE(request->QueryBytesAvailable(&available));
+    EXPECT_EQ(available, 10u);
+    char buffer[10];
+    uint32_t got = 0;
+    ASSERT_TRUE(request->Read(buffer, sizeof buffer, &got));
+    EXPECT_FALSE(request->QueryBytesAvailable(&available));
+}
+
+TEST_F(HttpClientTest, RedirectIsFollowedToTheFinalAnswer) {
+    m_server->Script("/moved", FaultReply::Redirect(m_server->Url("/target")));
+    m_server->Script("/target", FaultReply::Normal("final"));
+    int error = -1;
+    std::unique_ptr<HttpRequest> request = Open(m_server->Url("/moved"), &error);
+    ASSERT_TRUE(request) << error;
+    uint32_t status = 0;
+    ASSERT_TRUE(request->QueryStatusCode(&status));
+    EXPECT_EQ(status, 200u);
+    std::string received;
+    EXPECT_EQ(ReadAll(*request, &received), End::kClean);
+    EXPECT_EQ(received, "final");
+    EXPECT_EQ(m_server->RequestCount("/target"), 1);
+}
+
+TEST_F(HttpClientTest, EndlessRedirectsFailTheOpen) {
+    m_server->Script("/loop", FaultReply::Redirect(m_server->Url("/loop")));
+    int error = -1;
+    EXPECT_FALSE(Open(m_server->Url("/loop"), &error));
+    EXPECT_EQ(error, CURLE_TOO_MANY_REDIRECTS);
+    EXPECT_LE(m_server->RequestCount("/loop"), 20);
+}
+
+TEST_F(HttpClientTest, RequestKeepsCachesOutAndNamesTheAgent) {
+    std::unique_ptr<HttpRequest> request = OpenScripted(FaultReply::Normal("x"));
+    ASSERT_TRUE(request);
+    std::string head = m_server->LastRequestHead("/item");
+    EXPECT_NE(head.find("\r\nCache-Control: no-cache"), std::string::npos) << head;
+    EXPECT_NE(head.find("\r\nPragma: no-cache"), std::string::npos) << head;
+    EXPECT_NE(head.find("\r\nUser-Agent: upgrade-test"), std::string::npos) << head;
+}
+
+TEST_F(HttpClientTest, UrlTailInCodePage936IsSentAsEncodedUtf8WithSlashes) {
+    struct {
+        const char* tail;  // code page 936, as update.ini gives it
+        const char* path;  // what reaches the server
+    } cases[] = {
+        {"dir\\a.exe", "/dir/a.exe"},
+        {"\xD6\xD0.exe", "/%E4%B8%AD.exe"},
+        // 0x5C as the second byte of a character is no separator.
+        {"\x95\x5C.dll", "/%E6%98%9E.dll"},
+        {"sub\\\x81\x5C\\b c.txt", "/sub/%E4%B9%97/b%20c.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        m_server->Script(c.path, FaultReply::Normal("ok"));
+        int error = -1;
+        std::unique_ptr<HttpRequest> request = Open(m_server->Root() + c.tail, &error);
+        ASSERT_TRUE(request) << error;
+        uint32_t status = 0;
+        ASSERT_TRUE(request->QueryStatusCode(&status));
+        EXPECT_EQ(status, 200u);
+        EXPECT_EQ(m_server->RequestCount(c.path), 1);
+    }
+}
+
+TEST_F(HttpClientTest, UrlThatIsNotCodePage936IsRefusedUnsent) {
+    int error = -1;
+    // A lead byte with nothing after it.
+    EXPECT_FALSE(Open(m_server->Root() + "a\x81", &error));
+    EXPECT_EQ(error, CURLE_URL_MALFORMAT);
+    EXPECT_EQ(m_server->TotalRequests(), 0);
+}
+
+TEST_F(HttpClientTest, OpenFailuresCarryTheClientsCode) {
+    uint16_t closedPort = PickFreeLoopbackPort();
+    ASSERT_NE(closedPort, 0);
+    struct {
+        std::string url;
+        int error;
+        bool nameNotResolved;
+    } cases[] = {
+        {std::string("http://") + kUnresolvableHost + "/a.exe", CURLE_COULDNT_RESOLVE_HOST, true},
+        {"http://127.0.0.1:" + std::to_string(closedPort) + "/a.exe", CURLE_COULDNT_CONNECT, false},
+        {"foo://127.0.0.1/a.exe", CURLE_UNSUPPORTED_PROTOCOL, false},
+        // Schemes libcurl knows but a download has no business with.
+        {"ftp://127.0.0.1:" + std::to_string(m_server->Port()) + "/a.exe",
+         CURLE_UNSUPPORTED_PROTOCOL, false},
+        {"file:///etc/passwd", CURLE_UNSUPPORTED_PROTOCOL, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        int error = -1;
+        EXPECT_FALSE(Open(c.url, &error));
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(IsNameNotResolved(error), c.nameNotResolved);
+    }
+    EXPECT_EQ(m_server->TotalRequests(), 0);
+}
+
+TEST_F(HttpClientTest, ServerThatNeverAnswersFailsTheOpenAtTheStallLimit) {
+    m_options.stallTimeoutMs = 300;
+    m_server->Script("/item", FaultReply::NeverAnswer());
+    int error = -1;
+    auto start = Clock::now();
+    EXPECT_FALSE(Open(m_server->Url("/item"), &error));
+    EXPECT_LT(Clock::now() - start, kPromptly);
+    EXPECT_EQ(error, CURLE_OPERATION_TIMEDOUT);
+}
+
+TEST_F(HttpClientTest, BodyThatStopsComingFailsTheReadAtTheStallLimit) {
+    m_options.stallTimeoutMs = 300;
+    std::unique_ptr<HttpRequest> request = OpenScripted(FaultReply::AnnounceOnly(1000));
+    ASSERT_TRUE(request);
+    char buffer[100];
+    uint32_t got = 0;
+    auto start = Clock::now();
+    EXPECT_FALSE(request->Read(buffer, sizeof buffer, &got));
+    EXPECT_LT(Clock::now() - start, kPromptly);
+    uint32_t available = 0;
+    EXPECT_FALSE(request->QueryBytesAvailable(&available));
+}
+
+TEST_F(HttpClientTest, SlowButSteadyBodyIsNoStall) {
+    m_options.stallTimeoutMs = 300;
+    // Each byte comes well within the limit, the whole body well beyond it.
+    std::unique_ptr<HttpRequest> request = OpenScripted(FaultReply::Drip("abcdefgh", 1, 100));
+    ASSERT_TRUE(request);
+    std::string received;
+    EXPECT_EQ(ReadAll(*request, &received), End::kClean);
+    EXPECT_EQ(received, "abcdefgh");
+}
+
+TEST_F(HttpClientTest, StopFromAnotherThreadWakesABlockedOpen) {
+    m_server->Script("/item", FaultReply::NeverAnswer());
+    std::unique_ptr<HttpSession> session = OpenHttpSession(m_options, m_stop);
+    ASSERT_TRUE(session);
+    std::thread stopper = StopSoon();
+    int error = -1;
+    auto start = Clock::now();
+    EXPECT_FALSE(session->OpenUrl(m_server->Url("/item").c_str(), &error));
+    EXPECT_LT(Clock::now() - start, kPromptly);
+    stopper.join();
+}
+
+TEST_F(HttpClientTest, StopFromAnotherThreadWakesABlockedRead) {
+    std::unique_ptr<HttpRequest> request = OpenScripted(FaultReply::AnnounceOnly(1000));
+    ASSERT_TRUE(request);
+    std::thread stopper = StopSoon();
+    char buffer[100];
+    uint32_t got = 0;
+    auto start = Clock::now();
+    EXPECT_FALSE(request->Read(buffer, sizeof buffer, &got));
+    EXPECT_LT(Clock::now() - start, kPromptly);
+    stopper.join();
+}
+
+TEST_F(HttpClientTest, SessionOpenedAfterTheStopFailsAtOnce) {
+    m_server->Script("/item", FaultReply::Normal("x"));
+    m_stop.RequestStop();
+    int error = -1;
+    EXPECT_FALSE(Open(m_server->Url("/item"), &error));
+}
+
+TEST_F(HttpClientTest, RequestOutlivesItsSession) {
+    const std::string body = Pattern(1024 * 1024);
+    m_server->Script("/item", FaultReply::Normal(body));
+    std::unique_ptr<HttpSession> session = OpenHttpSession(m_options, m_stop);
+    ASSERT_TRUE(session);
+    int error = -1;
+    std::unique_ptr<HttpRequest> request = session->OpenUrl(m_server->Url("/item").c_str(), &error);
+    ASSERT_TRUE(request) << error;
+    session.reset();
+    std::string received;
+    EXPECT_EQ(ReadAll(*request, &received), End::kClean);
+    EXPECT_TRUE(received == body);
+    // The stop still reaches a request whose session is gone.
+    m_server->Script("/silent", FaultReply::AnnounceOnly(10));
+    session = OpenHttpSession(m_options, m_stop);
+    ASSERT_TRUE(session);
+    request = session->OpenUrl(m_server->Url("/silent").c_str(), &error);
+    ASSERT_TRUE(request) << error;
+    session.reset();
+    std::thread stopper = StopSoon();
+    char buffer[10];
+    uint32_t got = 0;
+    EXPECT_FALSE(request->Read(buffer, sizeof buffer, &got));
+    stopper.join();
+}
+
+TEST_F(HttpClientTest, UnreadableExtraCaFileRefusesTheSession) {
+    m_options.extraCaFile = "/nonexistent/ca.pem";
+    EXPECT_FALSE(OpenHttpSession(m_options, m_stop));
+}
+
+}  // namespace
