@@ -1,0 +1,57 @@
+// What every engine test sets up: a directory of its own holding the system's
+// temporary directory (TMPDIR points there) and the installation directory,
+// plus helpers to look at files and to spell the expected notices.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+class EngineTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Ends in '/'.
+    const std::string& TempDir() const { return m_tempDir; }
+    const std::string& AppDir() const { return m_appDir; }
+
+    // Every regular file below `dir`, by path relative to it, with its content.
+    static std::map<std::string, std::string> FilesBelow(const std::string& dir);
+    // The entries directly in `dir` (files and directories), by name.
+    static std::vector<std::string> EntriesIn(const std::string& dir);
+
+  private:
+    std::string m_root;
+    std::string m_tempDir;
+    std::string m_appDir;
+    std::string m_savedTmpDir;
+    bool m_hadTmpDir = false;
+};
+
+// Reads or writes a whole file; ReadFile gives "" for a missing one.
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& content);
+
+// A catalogue text with its placeholder filled, as the UTF-8 shown-text token "M:...".
+std::string Shown(const char* text);
+std::string ShownWith(const char* format, const char* argument);
+std::string ShownWith(const char* format, int argument);
+// A token matching the catalogue text `format` whatever fills its placeholder.
+std::string ShownPrefix(const char* format);
+
+// Token sequences of a run's notices, see Tokens(): an attempt's start,
+// a verification, a move to the next server, the installation, the end.
+using TokenList = std::vector<std::string>;
+TokenList Attempt(const char* name);
+TokenList Verify();
+TokenList TryNext();
+TokenList Install();
+TokenList Finish(int value);
+TokenList Join(std::initializer_list<TokenList> parts);
+
+// Equal token lists, where an expected token ending in '*' matches any token
+// that starts with the rest of it.
+::testing::AssertionResult TokensMatch(const TokenList& expected, const TokenList& actual);

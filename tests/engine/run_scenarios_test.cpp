@@ -1,0 +1,345 @@
+// Whole runs against a real nginx and a scripted fault server: which servers
+// are asked in which order, what the window is told, and what ends up where.
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "download/downloader.h"
+#include "engine/engine_fixture.h"
+#include "engine/recording_receiver.h"
+#include "support/fault_server.h"
+#include "support/nginx_server.h"
+#include "util/messages.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr char kMd5Abc[] = "900150983CD24FB0D6963F7D28E17F72";
+constexpr char kMd5Digest[] = "f96b697d7cb7938d525a2f31aaf161d0";  // of "message digest"
+constexpr char kMd5Empty[] = "D41D8CD98F00B204E9800998ECF8427E";
+
+struct Scenario {
+    const char* name;
+    // "{fault}m0" is the fault server's mirror m0 (its paths start with "/m0/");
+    // "{http}", "{https}", "{untrusted}" and "{redirect}" are nginx's roots.
+    std::vector<std::string> roots;
+    std::string list;
+    std::vector<std::pair<std::string, std::vector<FaultReply>>> script;
+    int startServer;
+    TokenList expected;
+    std::map<std::string, std::string> installed;  // what the installation directory holds after
+    std::map<std::string, int> requests;  // fault server paths and how often each was asked
+};
+
+void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
+
+std::string Sized(size_t bytes) {
+    std::string body(bytes, '\0');
+    for (size_t i = 0; i < bytes; ++i) body[i] = static_cast<char>('a' + i % 26);
+    return body;
+}
+
+const std::string kBig = Sized(100000);
+const std::string kLarge = Sized(3 << 20);
+
+std::string Cat(const std::string& a, const char* b) { return a + b; }
+
+std::vector<Scenario> Scenarios() {
+    return {
+        {"several files from nginx, digests in either case or none",
+         {"{http}"},
+         Cat("a.bin,3,", kMd5Abc) + "|b.bin,14," + kMd5Digest + "|c.bin,1,",
+         {},
+         0,
+         Join({Attempt("a.bin"), Verify(), Attempt("b.bin"), Verify(), Attempt("c.bin"), Install(),
+               Finish(1)}),
+         {{"a.bin", "abc"}, {"b.bin", "message digest"}, {"c.bin", "c"}},
+         {}},
+        {"a large file is read in pieces and each position is posted once",
+         {"{http}"},
+         "big.bin,1,",
+         {},
+         0,
+         Join({Attempt("big.bin"), Install(), Finish(1)}),
+         {{"big.bin", kLarge}},
+         {}},
+        {"a redirect is followed",
+         {"{redirect}"},
+         Cat("a.bin,3,", kMd5Abc),
+         {},
+         0,
+         Join({Attempt("a.bin"), Verify(), Install(), Finish(1)}),
+         {{"a.bin", "abc"}},
+         {}},
+        {"https trusted through the extra CA file",
+         {"{https}"},
+         "b.bin,14,",
+         {},
+         0,
+         Join({Attempt("b.bin"), Install(), Finish(1)}),
+         {{"b.bin", "message digest"}},
+         {}},
+        {"an untrusted certificate fails the connection",
+         {"{untrusted}"},
+         "a.bin,3,",
+         {},
+         0,
+         Join({Attempt("a.bin"), {ShownPrefix(msg::kConnectFailedFmt)}, Finish(0)}),
+         {},
+         {}},
+        {"nginx's 404",
+         {"{http}"},
+         "missing.bin,3,",
+         {},
+         0,
+         Join({Attempt("missing.bin"), {ShownWith(msg::kServerErrorFmt, 404)}, Finish(0)}),
+         {},
+         {}},
+        {"from a fixed start the next server is asked, wrapping around",
+         {"{fault}m0", "{fault}m1", "{fault}m2"},
+         "a.bin,3,",
+         {{"/m2/a.bin", {FaultReply::Normal("", 503)}}, {"/m0/a.bin", {FaultReply::Normal("m0!")}}},
+         2,
+         Join({Attempt("a.bin"), TryNext(), Attempt("a.bin"), Install(), Finish(1)}),
+         {{"a.bin", "m0!"}},
+         {{"/m2/a.bin", 1}, {"/m0/a.bin", 1}, {"/m1/a.bin", 0}}},
+        {"the run gives up after as many failures as servers; only the last text is shown",
+         {"{fault}m0", "{fault}m1", "{fault}m2"},
+         "a.bin,3,",
+         {{"/m0/a.bin", {FaultReply::Normal("", 500)}},
+          {"/m1/a.bin", {FaultReply::Normal("", 404)}},
+          {"/m2/a.bin", {FaultReply::ShortBody("abcdef", 2)}}},
+         0,
+         Join({Attempt("a.bin"),
+               TryNext(),
+               Attempt("a.bin"),
+               TryNext(),
+               Attempt("a.bin"),
+               {ShownWith(msg::kReadInterruptedFmt, 4)},
+               Finish(0)}),
+         {},
+         {{"/m0/a.bin", 1}, {"/m1/a.bin", 1}, {"/m2/a.bin", 1}}},
+        {"failures count for the run, and later files stay on the next server",
+         {"{fault}m0", "{fault}m1", "{fault}m2"},
+         "a.bin,3,|b.bin,3,",
+         {{"/m0/a.bin", {FaultReply::Normal("", 404)}},
+          {"/m1/a.bin", {FaultReply::Normal("aaa")}},
+          {"/m1/b.bin", {FaultReply::Normal("", 404)}},
+          {"/m2/b.bin", {FaultReply::Normal("", 404)}},
+          {"/m0/b.bin", {FaultReply::Normal("bbb")}}},
+         0,
+         Join({Attempt("a.bin"),
+               TryNext(),
+               Attempt("a.bin"),
+               Attempt("b.bin"),
+               TryNext(),
+               Attempt("b.bin"),
+               {ShownWith(msg::kServerErrorFmt, 404)},
+               Finish(0)}),
+         {},
+         {{"/m1/a.bin", 1}, {"/m1/b.bin", 1}, {"/m2/b.bin", 1}, {"/m0/b.bin", 0}}},
+        {"wrong bytes on one mirror, the right ones on the next",
+         {"{fault}m0", "{fault}m1"},
+         Cat("a.bin,3,", kMd5Abc),
+         {{"/m0/a.bin", {FaultReply::Normal("abd")}}, {"/m1/a.bin", {FaultReply::Normal("abc")}}},
+         0,
+         Join({Attempt("a.bin"), Verify(), TryNext(), Attempt("a.bin"), Verify(), Install(),
+               Finish(1)}),
+         {{"a.bin", "abc"}},
+         {}},
+        {"a digest mismatch on the only server",
+         {"{fault}m0"},
+         Cat("a.bin,3,", kMd5Abc),
+         {{"/m0/a.bin", {FaultReply::Normal("abd")}}},
+         0,
+         Join({Attempt("a.bin"), Verify(), {Shown(msg::kDigestMismatch)}, Finish(0)}),
+         {},
+         {}},
+        {"a reset mid-body leaves the attempt's announcement",
+         {"{fault}m0"},
+         "a.bin,100000,",
+         {{"/m0/a.bin", {FaultReply::Reset(kBig, 5000)}}},
+         0,
+         Join({Attempt("a.bin"), {ShownWith(msg::kDownloadingFmt, "a.bin")}, Finish(0)}),
+         {},
+         {}},
+        {"a close-delimited body is streamed whole",
+         {"{fault}m0"},
+         "a.bin,50000,",
+         {{"/m0/a.bin", {FaultReply::CloseDelimited(kBig)}}},
+         0,
+         Join({Attempt("a.bin"), Install(), Finish(1)}),
+         {{"a.bin", kBig}},
+         {}},
+        {"a chunked body cut short",
+         {"{fault}m0"},
+         "a.bin,100000,",
+         {{"/m0/a.bin", {FaultReply::ChunkedCut(kBig, 30000)}}},
+         0,
+         Join({Attempt("a.bin"), {ShownWith(msg::kDataLeftFmt, 0)}, Finish(0)}),
+         {},
+         {}},
+        {"Content-Length 0 installs an empty file",
+         {"{fault}m0"},
+         "a.bin,5,",
+         {{"/m0/a.bin", {FaultReply::Normal("")}}},
+         0,
+         Join({Attempt("a.bin"), Install(), Finish(1)}),
+         {{"a.bin", ""}},
+         {}},
+        {"an empty file with a digest cannot be mapped",
+         {"{fault}m0"},
+         Cat("a.bin,5,", kMd5Empty),
+         {{"/m0/a.bin", {FaultReply::Normal("")}}},
+         0,
+         Join({Attempt("a.bin"), Verify(), {ShownWith(msg::kMappingFailedFmt, EINVAL)}, Finish(0)}),
+         {},
+         {}},
+        {"a server that never answers is left after the stall limit",
+         {"{fault}m0", "{fault}m1"},
+         "a.bin,3,",
+         {{"/m0/a.bin", {FaultReply::NeverAnswer()}}, {"/m1/a.bin", {FaultReply::Normal("abc")}}},
+         0,
+         Join({Attempt("a.bin"), TryNext(), Attempt("a.bin"), Install(), Finish(1)}),
+         {{"a.bin", "abc"}},
+         {}},
+        {"a slow drip arrives whole",
+         {"{fault}m0"},
+         "a.bin,10,",
+         {{"/m0/a.bin", {FaultReply::Drip("0123456789", 2, 20)}}},
+         0,
+         Join({Attempt("a.bin"), Install(), Finish(1)}),
+         {{"a.bin", "0123456789"}},
+         {}},
+        {"a length announced near 4 GiB and never sent commits nothing and fails over",
+         {"{fault}m0", "{fault}m1"},
+         "a.bin,3,",
+         {{"/m0/a.bin", {FaultReply::AnnounceOnly(0xFFFFFFFFull)}},
+          {"/m1/a.bin", {FaultReply::Normal("abc")}}},
+         0,
+         Join({Attempt("a.bin"), TryNext(), Attempt("a.bin"), Install(), Finish(1)}),
+         {{"a.bin", "abc"}},
+         {}},
+        {"two items of one name install the later download",
+         {"{fault}m0"},
+         "a.bin,3,|a.bin,3,",
+         {{"/m0/a.bin", {FaultReply::Normal("one"), FaultReply::Normal("two")}}},
+         0,
+         Join({Attempt("a.bin"), Attempt("a.bin"), Install(), Finish(1)}),
+         {{"a.bin", "two"}},
+         {{"/m0/a.bin", 2}}},
+        {"a name whose directory does not exist cannot be created",
+         {"{fault}m0", "{fault}m1"},
+         "sub\\x.bin,3,",
+         {},
+         0,
+         Join({Attempt("sub\\x.bin"),
+               TryNext(),
+               Attempt("sub\\x.bin"),
+               {ShownWith(msg::kCreateFileFailedFmt, ENOENT)},
+               Finish(0)}),
+         {},
+         {}},
+        {"the files already fetched are dropped when a later one fails",
+         {"{fault}m0"},
+         "a.bin,3,|b.bin,3,",
+         {{"/m0/a.bin", {FaultReply::Normal("aaa")}}, {"/m0/b.bin", {FaultReply::Normal("", 404)}}},
+         0,
+         Join({Attempt("a.bin"),
+               Attempt("b.bin"),
+               {ShownWith(msg::kServerErrorFmt, 404)},
+               Finish(0)}),
+         {},
+         {}},
+    };
+}
+
+class RunScenarioTest : public EngineTest, public ::testing::WithParamInterface<Scenario> {
+  protected:
+    static void SetUpTestSuite() {
+        std::string error;
+        s_nginx = NginxServer::Start(&error).release();
+        ASSERT_NE(s_nginx, nullptr) << error;
+        ASSERT_TRUE(s_nginx->WriteFile("a.bin", "abc"));
+        ASSERT_TRUE(s_nginx->WriteFile("b.bin", "message digest"));
+        ASSERT_TRUE(s_nginx->WriteFile("c.bin", "c"));
+        ASSERT_TRUE(s_nginx->WriteFile("big.bin", kLarge));
+    }
+    static void TearDownTestSuite() {
+        delete s_nginx;
+        s_nginx = nullptr;
+    }
+
+    std::string Root(const std::string& root) const;
+
+    static NginxServer* s_nginx;
+    std::unique_ptr<FaultServer> m_fault;
+};
+
+NginxServer* RunScenarioTest::s_nginx = nullptr;
+
+// Roots are given without their trailing '/': the run ends each with '\',
+// which the client sends as '/'.
+std::string WithoutSlash(const std::string& root) { return root.substr(0, root.size() - 1); }
+
+std::string RunScenarioTest::Root(const std::string& root) const {
+    if (root.rfind("{fault}", 0) == 0) return m_fault->Root() + root.substr(7);
+    if (root == "{http}") return WithoutSlash(s_nginx->HttpRoot());
+    if (root == "{https}") return WithoutSlash(s_nginx->HttpsRoot());
+    if (root == "{untrusted}") return WithoutSlash(s_nginx->UntrustedHttpsRoot());
+    if (root == "{redirect}") return WithoutSlash(s_nginx->RedirectRoot());
+    return root;
+}
+
+TEST_P(RunScenarioTest, Run) {
+    const Scenario& scenario = GetParam();
+    ASSERT_NE(s_nginx, nullptr);
+    m_fault = FaultServer::Start();
+    ASSERT_NE(m_fault, nullptr);
+    for (const auto& [path, replies] : scenario.script) m_fault->ScriptSequence(path, replies);
+    std::string roots;
+    for (const std::string& root : scenario.roots) roots += Root(root) + "|";
+
+    RecordingReceiver receiver;
+    intptr_t outcome = -1;
+    {
+        CDownloader job;
+        job.m_options.pauseMs = 5;
+        job.m_options.startServer = scenario.startServer;
+        job.m_options.stallTimeoutMs = 300;
+        job.m_options.extraCaFile = s_nginx->CaFile();
+        ASSERT_TRUE(
+            job.Start(roots.c_str(), scenario.list.c_str(), AppDir().c_str(), receiver.Target()));
+        ASSERT_TRUE(receiver.WaitForFinish(&outcome, 30s));
+        EXPECT_EQ(job.m_hThread->Join(), static_cast<uint32_t>(outcome));
+    }
+    const std::vector<Notice> notices = receiver.Notices();
+    EXPECT_TRUE(TokensMatch(scenario.expected, Tokens(notices)));
+    EXPECT_EQ(FilesBelow(AppDir()), scenario.installed);
+    EXPECT_TRUE(EntriesIn(TempDir()).empty()) << "the run directory is left behind";
+    for (const auto& [path, count] : scenario.requests) {
+        EXPECT_EQ(m_fault->RequestCount(path), count) << path;
+    }
+    // Positions only rise within an attempt, and none is posted twice.
+    for (const std::vector<intptr_t>& positions : PositionsPerAttempt(notices)) {
+        for (size_t i = 1; i < positions.size(); ++i) EXPECT_LT(positions[i - 1], positions[i]);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engine, RunScenarioTest, ::testing::ValuesIn(Scenarios()),
+                         [](const ::testing::TestParamInfo<Scenario>& info) {
+                             std::string name = info.param.name;
+                             for (char& c : name) {
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             }
+                             return name;
+                         });
+
+}  // namespace
