@@ -1,0 +1,63 @@
+// What the dialog's tests share: a program directory of their own (the
+// dialog is pointed at it through its C++ interface), a private TMPDIR for
+// the worker, and a dialog over a RecordingView that records what it hands to
+// the shell instead of opening it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/upgrade_dlg.h"
+#include "recording_view.h"
+
+class TestUpgradeDlg : public CUpgradeDlg {
+  public:
+    explicit TestUpgradeDlg(std::string modulePath)
+        : TestUpgradeDlg(new RecordingView, std::move(modulePath)) {}
+
+    RecordingView& View() { return *m_view; }
+    // Every path handed to the shell, in order.
+    std::vector<std::string> opened;
+
+  protected:
+    bool ReadModulePath(char* out, size_t size) override;
+    void OpenInShell(const char* path) override { opened.emplace_back(path); }
+
+  private:
+    TestUpgradeDlg(RecordingView* view, std::string modulePath);
+
+    RecordingView* m_view;
+    std::string m_modulePath;
+};
+
+class AppDirTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Ends in the native separator, as the dialog's m_strAppDir does.
+    const std::string& AppDir() const { return m_appDir; }
+    std::string ModulePath() const { return m_appDir + "upgrade"; }
+    std::string IniPath() const { return m_appDir + "update.ini"; }
+    bool IniExists() const;
+    void WriteIni(const std::string& content) const;
+
+  private:
+    std::string m_root;
+    std::string m_appDir;
+    std::string m_savedTmpDir;
+    bool m_hadTmpDir = false;
+};
+
+// An update.ini with the four keys, each left out when its value is null.
+std::string IniText(const char* root, const char* list, const char* load, const char* title);
+
+// Delivers a notification as the view would, from the worker's post.
+void Notify(ViewEvents& events, const char* name, intptr_t value);
+
+std::string ReadWholeFile(const std::string& path);
+void WriteWholeFile(const std::string& path, const std::string& content);
