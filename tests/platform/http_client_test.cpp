@@ -65,7 +65,8 @@ class HttpClientTest : public ::testing::Test {
     // Stops m_stop from another thread a little after the call has begun to block.
     std::thread StopSoon() {
         return std::thread([this] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            // Clear of libcurl's own 200 ms timer, which would end the poll anyway.
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
             m_stop.RequestStop();
         });
     }
@@ -363,7 +364,9 @@ TEST_F(HttpClientTest, RequestOutlivesItsSession) {
     std::thread stopper = StopSoon();
     char buffer[10];
     uint32_t got = 0;
+    auto start = Clock::now();
     EXPECT_FALSE(request->Read(buffer, sizeof buffer, &got));
+    EXPECT_LT(Clock::now() - start, kPromptly);
     stopper.join();
 }
 
