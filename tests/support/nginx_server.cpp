@@ -222,7 +222,12 @@ bool NginxServer::Launch(std::string* error) {
         const auto deadline =
             std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
         int status = 0;
-        while (std::chrono::steady_clock::now() < deadline && !WaitChild(m_pid, 0, &status)) {
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (WaitChild(m_pid, 0, &status)) {
+                // Already reaped: nothing left to stop.
+                m_pid = -1;
+                break;
+            }
             if (AcceptsConnections(m_httpPort) && AcceptsConnections(m_httpsPort) &&
                 AcceptsConnections(m_untrustedPort)) {
                 return true;
