@@ -11,6 +11,9 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh test || exit 1
 
 fuzz_seconds=${FUZZ_SECONDS:-30}
+# Every server the tests talk to is on loopback: keep a configured proxy out of it.
+export no_proxy=127.0.0.1,localhost${no_proxy:+,$no_proxy}
+export NO_PROXY=$no_proxy
 passed=0
 failed=0
 failures=()
