@@ -9,7 +9,7 @@
 #include "platform/notify.h"
 
 class NotifyReceiver {
-public:
+  public:
     // Runs on the posting thread, under the registry's lock: it must only
     // queue the post for the receiving thread and return, never wait for it.
     // False refuses the post.
@@ -24,7 +24,7 @@ public:
 
     NotifyTarget Target() { return this; }
 
-private:
+  private:
     friend bool PostNotification(NotifyTarget target, uint32_t id, intptr_t value);
     Sink m_sink;
 };
