@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,8 @@ std::vector<InitCase> InitCases() {
         {"RootRejected", true, "|", kList, kLoad, kTitle, Box::kUpgradeFailed, false, kTitle},
     };
 }
+
+void PrintTo(const InitCase& c, std::ostream* os) { *os << c.name; }
 
 class InitTest : public AppDirTest, public ::testing::WithParamInterface<InitCase> {};
 

@@ -2,6 +2,7 @@
 // and to Exit, Enter, Escape and close, in every state of the run.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,8 @@ std::vector<StateCase> StateCases() {
          false},
     };
 }
+
+void PrintTo(const StateCase& c, std::ostream* os) { *os << c.name; }
 
 class StateTest : public AppDirTest, public ::testing::WithParamInterface<StateCase> {};
 

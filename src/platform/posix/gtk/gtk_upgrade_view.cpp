@@ -61,6 +61,18 @@ DialogUnits MeasureDialogFont(GtkWidget* window) {
     return units;
 }
 
+// Message dialogs of GTK 3 show no icon of their own; the box gets the one
+// its kind calls for, to the left of its text.
+void AddMessageIcon(GtkMessageDialog* box, const char* iconName) {
+    GtkWidget* row = gtk_widget_get_parent(gtk_message_dialog_get_message_area(box));
+    if (!GTK_IS_BOX(row)) return;
+    GtkWidget* icon = gtk_image_new_from_icon_name(iconName, GTK_ICON_SIZE_DIALOG);
+    gtk_widget_set_valign(icon, GTK_ALIGN_START);
+    gtk_box_pack_start(GTK_BOX(row), icon, FALSE, FALSE, 0);
+    gtk_box_reorder_child(GTK_BOX(row), icon, 0);
+    gtk_widget_show(icon);
+}
+
 }  // namespace
 
 std::unique_ptr<UpgradeView> CreateUpgradeView() { return std::make_unique<GtkUpgradeView>(); }
@@ -262,6 +274,7 @@ MessageBoxAnswer GtkUpgradeView::MessageBox(const char* text, const char* captio
         static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
         question ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_ERROR,
         question ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK, "%s", Cp936ToUtf8(text).c_str());
+    AddMessageIcon(GTK_MESSAGE_DIALOG(box), question ? "dialog-question" : "dialog-error");
     GtkWindow* boxWindow = GTK_WINDOW(box);
     gtk_window_set_title(boxWindow, Cp936ToUtf8(caption).c_str());
     // Over the always-on-top dialog, or alone on the screen before it is shown.

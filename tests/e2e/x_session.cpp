@@ -1,0 +1,163 @@
+#include "x_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "support/child_process.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kStartTimeoutMs = 15000;
+
+// Reads what `fd` delivers until it closes or `timeoutMs` has passed.
+bool ReadUntilClosed(int fd, int timeoutMs, std::string* out) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    char buffer[4096];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd entry{fd, POLLIN, 0};
+        const int ready = poll(&entry, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return false;
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n == 0;
+        out->append(buffer, static_cast<size_t>(n));
+    }
+}
+
+// Starts argv in a process group of its own with its stdout on a pipe whose
+// read end goes to *readEnd, and stderr to /dev/null.
+pid_t SpawnWithPipe(const std::vector<std::string>& argv, int* readEnd, int childFd) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], childFd);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    if (childFd != STDOUT_FILENO) {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    }
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, args[0], &actions, &attributes, args.data(), environ) != 0) pid = -1;
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (pid < 0) {
+        close(fds[0]);
+        return -1;
+    }
+    *readEnd = fds[0];
+    return pid;
+}
+
+}  // namespace
+
+void StopProcessGroup(pid_t pid) {
+    if (pid <= 0) return;
+    int status = 0;
+    kill(-pid, SIGTERM);
+    if (WaitChild(pid, 5000, &status)) return;
+    kill(-pid, SIGKILL);
+    WaitChild(pid, 5000, &status);
+}
+
+std::unique_ptr<XvfbServer> XvfbServer::Start(std::string* error) {
+    // Xvfb picks a free display number itself and writes it to this descriptor once it is ready.
+    constexpr int kDisplayFd = 3;
+    int readEnd = -1;
+    const pid_t pid = SpawnWithPipe({"/usr/bin/Xvfb", "-displayfd", std::to_string(kDisplayFd),
+                                     "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+                                    &readEnd, kDisplayFd);
+    if (pid < 0) {
+        *error = "cannot start /usr/bin/Xvfb";
+        return nullptr;
+    }
+    std::unique_ptr<XvfbServer> server(new XvfbServer);
+    server->m_pid = pid;
+    std::string number;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
+    while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        pollfd entry{readEnd, POLLIN, 0};
+        if (poll(&entry, 1, 100) <= 0) continue;
+        char buffer[32];
+        const ssize_t n = read(readEnd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        number.append(buffer, static_cast<size_t>(n));
+    }
+    close(readEnd);
+    if (number.find('\n') == std::string::npos) {
+        *error = "Xvfb did not report its display";
+        return nullptr;
+    }
+    server->m_display = ":" + number.substr(0, number.find('\n'));
+    setenv("DISPLAY", server->m_display.c_str(), 1);
+    return server;
+}
+
+XvfbServer::~XvfbServer() { StopProcessGroup(m_pid); }
+
+std::unique_ptr<WindowManager> WindowManager::Start(std::string* error) {
+    const pid_t pid = SpawnChild({"/usr/bin/openbox"}, "/dev/null");
+    if (pid < 0) {
+        *error = "cannot start /usr/bin/openbox";
+        return nullptr;
+    }
+    std::unique_ptr<WindowManager> manager(new WindowManager);
+    manager->m_pid = pid;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::string out;
+        if (RunTool({"/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, 5000, &out) &&
+            out.find("window id") != std::string::npos) {
+            return manager;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    *error = "openbox did not take the screen";
+    return nullptr;
+}
+
+WindowManager::~WindowManager() { StopProcessGroup(m_pid); }
+
+bool RunTool(const std::vector<std::string>& argv, int timeoutMs, std::string* out) {
+    int readEnd = -1;
+    const pid_t pid = SpawnWithPipe(argv, &readEnd, STDOUT_FILENO);
+    if (pid < 0) return false;
+    std::string captured;
+    const bool closed = ReadUntilClosed(readEnd, timeoutMs, &captured);
+    close(readEnd);
+    int status = 0;
+    if (!closed || !WaitChild(pid, timeoutMs, &status)) {
+        StopProcessGroup(pid);
+        return false;
+    }
+    if (out) *out = captured;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool SaveScreenshot(const std::string& path) {
+    return RunTool({"/usr/bin/import", "-window", "root", path}, 20000);
+}
