@@ -57,9 +57,13 @@ std::string SelfPath() {
     return path;
 }
 
-double TimedCurl(const std::string& url, const std::string& out, const std::string& log) {
+// `curl -s -o`, and with `synced` also `sync` of its file: the engine flushes
+// what it wrote before it goes on.
+double TimedCurl(const std::string& url, const std::string& out, const std::string& log,
+                 bool synced) {
     const Clock::time_point start = Clock::now();
     if (!RunChild({"/usr/bin/curl", "-s", "-o", out, url}, log, kChildTimeoutMs)) return -1;
+    if (synced && !RunChild({"/usr/bin/sync", out}, log, kChildTimeoutMs)) return -1;
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     fs::remove(out);
     return ms;
@@ -99,19 +103,27 @@ int main(int argc, char** argv) {
     const std::string url = nginx->HttpRoot() + "big.bin";
     const std::string root = nginx->HttpRoot().substr(0, nginx->HttpRoot().size() - 1);
 
-    TimedCurl(url, dir + "/curl.out", dir + "/curl.log");  // warms the page cache
+    TimedCurl(url, dir + "/curl.out", dir + "/curl.log", false);  // warms the page cache
     std::vector<double> curlMs;
+    std::vector<double> curlSyncedMs;
+    std::vector<double> fetchMs;
     std::vector<double> engineMs;
     std::vector<double> engineTotalMs;
     long peakRssKib = 0;
     int progressPosts = 0;
     for (int round = 0; round < kRounds; ++round) {
-        curlMs.push_back(TimedCurl(url, dir + "/curl.out", dir + "/curl.log"));
+        curlMs.push_back(TimedCurl(url, dir + "/curl.out", dir + "/curl.log", false));
+        curlSyncedMs.push_back(TimedCurl(url, dir + "/curl.out", dir + "/curl.log", true));
+        if (curlMs.back() < 0 || curlSyncedMs.back() < 0) {
+            std::fprintf(stderr, "curl failed\n");
+            return 1;
+        }
         ChildFigures figures;
         if (!EngineRun(root, dir, &figures) || figures.outcome != 1) {
             std::fprintf(stderr, "the engine's run failed\n");
             return 1;
         }
+        fetchMs.push_back(figures.fetchMs);
         engineMs.push_back(figures.transferMs);
         engineTotalMs.push_back(figures.totalMs);
         peakRssKib = std::max(peakRssKib, figures.peakRssKib);
@@ -124,12 +136,18 @@ int main(int argc, char** argv) {
     const double engine = Median(engineMs);
     std::printf("file: %u MiB over http://127.0.0.1 (nginx), median of %d runs\n", kFileBytes >> 20,
                 kRounds);
+    const double curlSynced = Median(curlSyncedMs);
     std::printf("curl -s -o:            %8.1f ms  %7.1f MiB/s\n", curl, MiBPerSecond(curl));
+    std::printf("curl -s -o, then sync: %8.1f ms  %7.1f MiB/s\n", curlSynced,
+                MiBPerSecond(curlSynced));
+    std::printf("engine fetch:          %8.1f ms  %7.1f MiB/s (Start to the last progress post)\n",
+                Median(fetchMs), MiBPerSecond(Median(fetchMs)));
     std::printf("engine fetch+write:    %8.1f ms  %7.1f MiB/s (Start to DownMsg_Lock)\n", engine,
                 MiBPerSecond(engine));
     std::printf("engine whole run:      %8.1f ms  (with the installation copy)\n",
                 Median(engineTotalMs));
     std::printf("throughput ratio (engine/curl): %.2f (goal >= 1.0)\n", curl / engine);
+    std::printf("throughput ratio (engine/curl with sync): %.2f\n", curlSynced / engine);
     std::printf("peak RSS of a run: %.1f MiB for a %u MiB file (goal <= %u MiB)\n",
                 peakRssKib / 1024.0, kFileBytes >> 20, (kFileBytes >> 20) + 16);
     std::printf("progress posts per file: %d (goal <= 102)\n", progressPosts);

@@ -38,11 +38,15 @@ int RunEngineChild(const char* root, const char* list, const char* appDir) {
     std::mutex mutex;
     std::condition_variable finished;
     ChildFigures figures;
+    Clock::time_point fetched;
     Clock::time_point locked;
     Clock::time_point ended;
     NotifyReceiver receiver([&](uint32_t id, intptr_t value) {
         std::lock_guard<std::mutex> guard(mutex);
-        if (id == process) ++figures.progressPosts;
+        if (id == process) {
+            ++figures.progressPosts;
+            fetched = Clock::now();
+        }
         if (id == lock) locked = Clock::now();
         if (id == finish) {
             ended = Clock::now();
@@ -62,15 +66,17 @@ int RunEngineChild(const char* root, const char* list, const char* appDir) {
                                [&] { return figures.outcome >= 0; })) {
             return 3;
         }
+        figures.fetchMs = MsSince(start, fetched);
         figures.transferMs = MsSince(start, locked);
         figures.totalMs = MsSince(start, ended);
     }
     job.m_hThread->Join();
     figures.peakRssKib = PeakRssKib();
     std::printf(
-        "figures transfer_ms=%.1f total_ms=%.1f progress_posts=%d peak_rss_kib=%ld outcome=%d\n",
-        figures.transferMs, figures.totalMs, figures.progressPosts, figures.peakRssKib,
-        figures.outcome);
+        "figures fetch_ms=%.1f transfer_ms=%.1f total_ms=%.1f progress_posts=%d peak_rss_kib=%ld "
+        "outcome=%d\n",
+        figures.fetchMs, figures.transferMs, figures.totalMs, figures.progressPosts,
+        figures.peakRssKib, figures.outcome);
     return figures.outcome == 1 ? 0 : 1;
 }
 
@@ -78,8 +84,9 @@ bool ParseChildFigures(const std::string& output, ChildFigures* figures) {
     const size_t at = output.rfind("figures ");
     if (at == std::string::npos) return false;
     return std::sscanf(output.c_str() + at,
-                       "figures transfer_ms=%lf total_ms=%lf progress_posts=%d peak_rss_kib=%ld "
+                       "figures fetch_ms=%lf transfer_ms=%lf total_ms=%lf progress_posts=%d "
+                       "peak_rss_kib=%ld "
                        "outcome=%d",
-                       &figures->transferMs, &figures->totalMs, &figures->progressPosts,
-                       &figures->peakRssKib, &figures->outcome) == 5;
+                       &figures->fetchMs, &figures->transferMs, &figures->totalMs,
+                       &figures->progressPosts, &figures->peakRssKib, &figures->outcome) == 6;
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 struct ChildFigures {
+    double fetchMs = 0;     // Start until the last progress post: the body is in memory
     double transferMs = 0;  // Start until the installation is announced: fetch, write, flush
     double totalMs = 0;     // Start until the run's end, the installation copy included
     int progressPosts = 0;
