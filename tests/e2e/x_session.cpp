@@ -10,7 +10,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <thread>
+#include <utility>
 
 #include "support/child_process.h"
 
@@ -156,6 +159,86 @@ bool RunTool(const std::vector<std::string>& argv, int timeoutMs, std::string* o
     }
     if (out) *out = captured;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        if (end > start) lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::vector<std::string> SearchWindows(const std::vector<std::string>& criteria) {
+    std::vector<std::string> argv = {"/usr/bin/xdotool", "search", "--onlyvisible"};
+    argv.insert(argv.end(), criteria.begin(), criteria.end());
+    std::string out;
+    RunTool(argv, 5000, &out);  // exits with 1 when nothing matches
+    return Lines(out);
+}
+
+}  // namespace
+
+std::vector<std::string> FindWindows(const std::string& name, int timeoutMs, pid_t pid) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::vector<std::string> criteria = {"--name", "^" + name + "$"};
+    if (pid > 0) criteria = {"--all", "--pid", std::to_string(pid), "--name", "^" + name + "$"};
+    for (;;) {
+        std::vector<std::string> found = SearchWindows(criteria);
+        if (!found.empty() || std::chrono::steady_clock::now() >= deadline) return found;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+std::vector<std::string> WindowsOf(pid_t pid) {
+    return SearchWindows({"--pid", std::to_string(pid)});
+}
+
+bool GetWindowGeometry(const std::string& window, WindowGeometry* geometry) {
+    // xwininfo, as xdotool's geometry counts the frame's decorations twice.
+    std::string out;
+    if (!RunTool({"/usr/bin/xwininfo", "-id", window}, 5000, &out)) return false;
+    const std::pair<const char*, int*> fields[] = {{"Absolute upper-left X:", &geometry->x},
+                                                   {"Absolute upper-left Y:", &geometry->y},
+                                                   {"Width:", &geometry->width},
+                                                   {"Height:", &geometry->height}};
+    size_t found = 0;
+    for (const std::string& line : Lines(out)) {
+        for (const auto& [label, field] : fields) {
+            const size_t at = line.find(label);
+            if (at != std::string::npos && line.find_first_not_of(' ') == at) {
+                *field = std::atoi(line.c_str() + at + std::strlen(label));
+                ++found;
+            }
+        }
+    }
+    return found == std::size(fields);
+}
+
+bool PressKeys(const std::string& window, const std::vector<std::string>& keys) {
+    if (!RunTool({"/usr/bin/xdotool", "windowactivate", "--sync", window}, 5000)) return false;
+    std::vector<std::string> argv = {"/usr/bin/xdotool", "key", "--clearmodifiers"};
+    argv.insert(argv.end(), keys.begin(), keys.end());
+    return RunTool(argv, 5000);
+}
+
+bool ClickAt(int x, int y) {
+    // No --sync: it waits forever when the pointer is already there.
+    return RunTool(
+        {"/usr/bin/xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"},
+        5000);
+}
+
+std::string WindowProperty(const std::string& window, const std::string& property) {
+    std::string out;
+    if (!RunTool({"/usr/bin/xprop", "-id", window, property}, 5000, &out)) return "";
+    return out.find("not found") == std::string::npos ? out : "";
 }
 
 bool SaveScreenshot(const std::string& path) {

@@ -43,6 +43,28 @@ class WindowManager {
 // process's environment; true when it exited with 0. *out gets its stdout.
 bool RunTool(const std::vector<std::string>& argv, int timeoutMs, std::string* out = nullptr);
 
+// The visible windows whose name is exactly `name` (and, when pid > 0, that
+// belong to that process), once at least one exists or `timeoutMs` has passed.
+std::vector<std::string> FindWindows(const std::string& name, int timeoutMs, pid_t pid = 0);
+
+// The visible windows of a process, now.
+std::vector<std::string> WindowsOf(pid_t pid);
+
+struct WindowGeometry {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+bool GetWindowGeometry(const std::string& window, WindowGeometry* geometry);
+
+// Activates the window, then types `keys` (xdotool key names) into it.
+bool PressKeys(const std::string& window, const std::vector<std::string>& keys);
+// Moves the pointer to the screen position and clicks the first button.
+bool ClickAt(int x, int y);
+// An X property of the window as xprop prints it; empty when it has none.
+std::string WindowProperty(const std::string& window, const std::string& property);
+
 // Saves the whole screen of DISPLAY as a PNG file.
 bool SaveScreenshot(const std::string& path);
 
