@@ -1,8 +1,11 @@
 // Whole runs against a real nginx and a scripted fault server: which servers
 // are asked in which order, what the window is told, and what ends up where.
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -341,5 +344,84 @@ INSTANTIATE_TEST_SUITE_P(Engine, RunScenarioTest, ::testing::ValuesIn(Scenarios(
                              }
                              return name;
                          });
+
+// Runs where the local directories, not the servers, decide the outcome.
+class LocalFailureTest : public EngineTest {
+  protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        m_fault = FaultServer::Start();
+        ASSERT_NE(m_fault, nullptr);
+        for (const char* name : {"/m0/a.bin", "/m0/b.bin", "/m0/c.bin"}) {
+            m_fault->Script(name, FaultReply::Normal(name + 4));
+        }
+    }
+
+    // The tokens of a run of `list` from mirror m0 into `appDir`, which ended with `outcome`.
+    TokenList Run(const std::string& list, const std::string& appDir, intptr_t outcome) {
+        RecordingReceiver receiver;
+        CDownloader job;
+        job.m_options.pauseMs = 5;
+        job.m_options.startServer = 0;
+        const std::string root = m_fault->Root() + "m0";
+        EXPECT_TRUE(job.Start(root.c_str(), list.c_str(), appDir.c_str(), receiver.Target()));
+        intptr_t value = -1;
+        EXPECT_TRUE(receiver.WaitForFinish(&value, 30s));
+        EXPECT_EQ(value, outcome);
+        return Tokens(receiver.Notices());
+    }
+
+    // A directory below `base` whose path is `length` bytes long, ending in '/'.
+    static std::string DirOfLength(const std::string& base, size_t length) {
+        std::string dir = base;
+        while (dir.size() < length) {
+            dir += std::string(std::min<size_t>(length - dir.size() - 1, 100), 'd') + "/";
+        }
+        std::filesystem::create_directories(dir);
+        return dir;
+    }
+
+    std::unique_ptr<FaultServer> m_fault;
+};
+
+TEST_F(LocalFailureTest, ARunDirectoryThatCannotBeMadeEndsTheRunAtOnce) {
+    setenv("TMPDIR", (TempDir() + "missing").c_str(), 1);
+    EXPECT_TRUE(TokensMatch(Join({{ShownWith(msg::kCreateFileFailedFmt, ENOENT)}, Finish(0)}),
+                            Run("a.bin,3,", AppDir(), 0)));
+    EXPECT_EQ(m_fault->TotalRequests(), 0);
+}
+
+TEST_F(LocalFailureTest, ATemporaryPathThatDoesNotFitFailsAsACreation) {
+    // The run directory ("upgrade-XXXXXX/") still fits; with the name the path does not.
+    setenv("TMPDIR", DirOfLength(TempDir(), 240).c_str(), 1);
+    EXPECT_TRUE(TokensMatch(
+        Join({Attempt("a.bin"), {ShownWith(msg::kCreateFileFailedFmt, ENAMETOOLONG)}, Finish(0)}),
+        Run("a.bin,3,", AppDir(), 0)));
+    EXPECT_EQ(m_fault->TotalRequests(), 0);
+}
+
+TEST_F(LocalFailureTest, AFailedCopyIsReportedAfterEveryItemWasTried) {
+    std::filesystem::create_directories(AppDir() + "b.bin");  // a file cannot replace it
+    const std::string failed = AppDir() + "b.bin";
+    EXPECT_TRUE(TokensMatch(Join({Attempt("a.bin"),
+                                  Attempt("b.bin"),
+                                  Attempt("c.bin"),
+                                  Install(),
+                                  {ShownWith(msg::kWriteFileFailedFmt, failed.c_str())},
+                                  Finish(0)}),
+                            Run("a.bin,3,|b.bin,3,|c.bin,3,", AppDir(), 0)));
+    EXPECT_EQ(FilesBelow(AppDir()),
+              (std::map<std::string, std::string>{{"a.bin", "a.bin"}, {"c.bin", "c.bin"}}));
+    EXPECT_TRUE(EntriesIn(TempDir()).empty());
+}
+
+TEST_F(LocalFailureTest, AnInstalledPathThatDoesNotFitFailsAsACopy) {
+    const std::string appDir = DirOfLength(AppDir(), 255);
+    const TokenList tokens = Run("a.bin,3,", appDir, 0);
+    ASSERT_EQ(tokens.size(), 6u);
+    EXPECT_TRUE(TokensMatch({ShownPrefix(msg::kWriteFileFailedFmt)}, {tokens[4]}));
+    EXPECT_TRUE(FilesBelow(AppDir()).empty());
+    EXPECT_TRUE(EntriesIn(TempDir()).empty());
+}
 
 }  // namespace
