@@ -16,6 +16,7 @@
 #include "engine_child.h"
 #include "stop_latency.h"
 #include "support/child_process.h"
+#include "support/fault_server.h"
 #include "support/nginx_server.h"
 
 namespace {
@@ -69,15 +70,16 @@ double TimedCurl(const std::string& url, const std::string& out, const std::stri
     return ms;
 }
 
-bool EngineRun(const std::string& root, const std::string& dir, ChildFigures* figures) {
+// The figures of one run in a fresh process; its outcome is among them.
+bool EngineRun(const std::string& root, const std::string& list, const std::string& dir,
+               ChildFigures* figures) {
     const std::string appDir = dir + "/app/";
     const std::string log = dir + "/child.log";
     fs::create_directories(appDir);
     fs::remove(log);
-    const bool ran =
-        RunChild({SelfPath(), "--engine-run", root, "big.bin,1,", appDir}, log, kChildTimeoutMs);
+    RunChild({SelfPath(), "--engine-run", root, list, appDir}, log, kChildTimeoutMs);
     fs::remove_all(appDir);
-    return ran && ParseChildFigures(ReadAll(log), figures);
+    return ParseChildFigures(ReadAll(log), figures);
 }
 
 double MiBPerSecond(double ms) { return (kFileBytes / 1048576.0) / (ms / 1000.0); }
@@ -119,7 +121,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         ChildFigures figures;
-        if (!EngineRun(root, dir, &figures) || figures.outcome != 1) {
+        if (!EngineRun(root, "big.bin,1,", dir, &figures) || figures.outcome != 1) {
             std::fprintf(stderr, "the engine's run failed\n");
             return 1;
         }
@@ -130,6 +132,14 @@ int main(int argc, char** argv) {
         progressPosts = std::max(progressPosts, figures.progressPosts);
     }
     const std::vector<double> stops = MeasureStopLatency(20);
+    // A length of 4 GiB - 1 announced and nothing sent: the run waits for its
+    // stall limit and gives up; the announced length must not become memory.
+    ChildFigures announced;
+    std::unique_ptr<FaultServer> fault = FaultServer::Start();
+    if (fault) {
+        fault->Script("/m0/a.bin", FaultReply::AnnounceOnly(0xFFFFFFFFull));
+        EngineRun(fault->Root() + "m0", "a.bin,1,", dir, &announced);
+    }
     fs::remove_all(dir);
 
     const double curl = Median(curlMs);
@@ -151,6 +161,8 @@ int main(int argc, char** argv) {
     std::printf("peak RSS of a run: %.1f MiB for a %u MiB file (goal <= %u MiB)\n",
                 peakRssKib / 1024.0, kFileBytes >> 20, (kFileBytes >> 20) + 16);
     std::printf("progress posts per file: %d (goal <= 102)\n", progressPosts);
+    std::printf("peak RSS of a run with 4 GiB announced and nothing sent: %.1f MiB (outcome %d)\n",
+                announced.peakRssKib / 1024.0, announced.outcome);
     if (!stops.empty()) {
         std::printf(
             "stop latency in a stalled read: median %.2f ms, max %.2f ms over %zu (goal < 100 "

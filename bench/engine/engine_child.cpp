@@ -58,6 +58,8 @@ int RunEngineChild(const char* root, const char* list, const char* appDir) {
     CDownloader job;
     job.m_options.pauseMs = 0;
     job.m_options.startServer = 0;
+    // A server that announces a body and sends nothing is left after a short wait.
+    job.m_options.stallTimeoutMs = 2000;
     const Clock::time_point start = Clock::now();
     if (!job.Start(root, list, appDir, receiver.Target())) return 2;
     {
