@@ -40,6 +40,9 @@ class CUpgradeDlg : public CDialog {
     void OnBnClickedExit();
 
   public:
+    // The dialog's state, in the order the dialog has always held it; tests
+    // set the run's options and read the rest.
+    // The application icon's resource number; each view draws the picture.
     int m_hIcon;
     std::string m_strStatus;
     CProgressCtrl m_ctlProgress;
