@@ -102,7 +102,7 @@ class ProgramTest : public ::testing::Test {
     void WriteIni(const std::string& text) const { WriteFile(AppFile("update.ini"), text); }
 
     void StartProgram() {
-        m_pid = SpawnChild({AppFile("upgrade")}, (m_root / "program.log").string());
+        m_pid = StartTiedProcess({AppFile("upgrade")}, (m_root / "program.log").string());
         ASSERT_GT(m_pid, 0);
     }
 

@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,8 +16,6 @@
 #include <utility>
 
 #include "support/child_process.h"
-
-extern char** environ;
 
 namespace {
 
@@ -43,28 +41,12 @@ bool ReadUntilClosed(int fd, int timeoutMs, std::string* out) {
 }
 
 // Starts argv in a process group of its own with its stdout on a pipe whose
-// read end goes to *readEnd, and stderr to /dev/null.
+// read end goes to *readEnd (as descriptor `childFd` in the child), and its
+// other output to /dev/null.
 pid_t SpawnWithPipe(const std::vector<std::string>& argv, int* readEnd, int childFd) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return -1;
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], childFd);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    if (childFd != STDOUT_FILENO) {
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    }
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, args[0], &actions, &attributes, args.data(), environ) != 0) pid = -1;
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = StartTiedProcess(argv, "/dev/null", fds[1], childFd);
     close(fds[1]);
     if (pid < 0) {
         close(fds[0]);
@@ -75,6 +57,33 @@ pid_t SpawnWithPipe(const std::vector<std::string>& argv, int* readEnd, int chil
 }
 
 }  // namespace
+
+pid_t StartTiedProcess(const std::vector<std::string>& argv, const std::string& logPath,
+                       int pipeWriteEnd, int childFd) {
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    // The child: only async-signal-safe calls from here on.
+    setpgid(0, 0);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);
+    const int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (log < 0) _exit(127);
+    dup2(log, STDOUT_FILENO);
+    dup2(log, STDERR_FILENO);
+    if (pipeWriteEnd >= 0) {
+        if (pipeWriteEnd == childFd) {
+            fcntl(childFd, F_SETFD, 0);
+        } else {
+            dup2(pipeWriteEnd, childFd);
+        }
+    }
+    execv(args[0], args.data());
+    _exit(127);
+}
 
 void StopProcessGroup(pid_t pid) {
     if (pid <= 0) return;
@@ -122,7 +131,7 @@ std::unique_ptr<XvfbServer> XvfbServer::Start(std::string* error) {
 XvfbServer::~XvfbServer() { StopProcessGroup(m_pid); }
 
 std::unique_ptr<WindowManager> WindowManager::Start(std::string* error) {
-    const pid_t pid = SpawnChild({"/usr/bin/openbox"}, "/dev/null");
+    const pid_t pid = StartTiedProcess({"/usr/bin/openbox"}, "/dev/null");
     if (pid < 0) {
         *error = "cannot start /usr/bin/openbox";
         return nullptr;
