@@ -22,7 +22,7 @@ void EngineTest::SetUp() {
     const char* saved = std::getenv("TMPDIR");
     m_hadTmpDir = saved != nullptr;
     if (saved) m_savedTmpDir = saved;
-    setenv("TMPDIR", m_tempDir.c_str(), 1);
+    setenv("TMPDIR", (m_root + "/tmp").c_str(), 1);
 }
 
 void EngineTest::TearDown() {
