@@ -14,6 +14,7 @@ namespace {
 
 constexpr int kUrlBytes = 1024;
 constexpr uint32_t kReadChunk = 8192;
+constexpr uint32_t kWriteSlice = 1 << 20;
 // A name that cannot be resolved is often a resolver's passing hiccup.
 constexpr int kOpensWhenNameUnresolved = 3;
 
@@ -48,11 +49,13 @@ void CheckStatus(HttpRequest& request) {
     if (status != 200) FailAttempt(msg::kServerErrorFmt, static_cast<int>(status));
 }
 
-// The whole body is gathered in memory and written at once.
+// The whole body is gathered in memory; what has arrived goes on to the file
+// in slices meanwhile, so that writing overlaps receiving.
 void ReceiveKnownLength(const TransferContext& context, HttpRequest& request, uint32_t length,
                         WritableFile& file, const char* tempPath) {
     unsigned char* data = context.buffer.Reserve(length);
     uint32_t missing = length;
+    uint32_t written = 0;
     while (missing > 0) {
         uint32_t got = 0;
         if (!request.Read(data + (length - missing), std::min(missing, kReadChunk), &got)) {
@@ -62,8 +65,14 @@ void ReceiveKnownLength(const TransferContext& context, HttpRequest& request, ui
         if (got == 0) FailAttempt(msg::kReadInterruptedFmt, static_cast<int>(missing));
         missing -= std::min(got, missing);
         context.reporter.Progress(length - missing, length);
+        const uint32_t received = length - missing;
+        if (received - written >= kWriteSlice || missing == 0) {
+            if (!file.Write(data + written, received - written)) {
+                FailAttempt(msg::kWriteFileFailedFmt, tempPath);
+            }
+            written = received;
+        }
     }
-    if (!file.Write(data, length)) FailAttempt(msg::kWriteFileFailedFmt, tempPath);
 }
 
 uint32_t BytesAvailable(HttpRequest& request) {

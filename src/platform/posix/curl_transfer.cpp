@@ -254,7 +254,9 @@ size_t CurlTransfer::OnBody(char* data, size_t size, size_t count, void* self) {
         transfer->m_paused = true;
         return CURL_WRITEFUNC_PAUSE;
     }
-    if (transfer->m_bodyOffset > 0) {
+    // Dropping what was read moves what was not; doing it only once the read
+    // part is the larger keeps each byte from being moved more than once.
+    if (transfer->m_bodyOffset > 0 && transfer->m_bodyOffset >= transfer->Pending()) {
         transfer->m_body.erase(0, transfer->m_bodyOffset);
         transfer->m_bodyOffset = 0;
     }

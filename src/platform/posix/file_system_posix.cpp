@@ -42,9 +42,13 @@ class Fd {
     int m_fd;
 };
 
+// Pieces of at most this size: one write of hundreds of megabytes is markedly
+// slower on Linux than the same bytes in pieces.
+constexpr size_t kWritePiece = 1 << 20;
+
 bool WriteAll(int fd, const char* data, size_t size) {
     while (size > 0) {
-        ssize_t n = write(fd, data, size);
+        ssize_t n = write(fd, data, size < kWritePiece ? size : kWritePiece);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return false;
         data += n;
@@ -72,7 +76,9 @@ class PosixWritableFile : public WritableFile {
     bool Write(const void* data, uint32_t size) override {
         return WriteAll(m_fd.Get(), static_cast<const char*>(data), size);
     }
-    bool Flush() override { return fsync(m_fd.Get()) == 0; }
+    // Nothing is buffered here, and a run's temporary file needs no durability of its own:
+    // the installation's copy reaches the disk before it replaces anything.
+    bool Flush() override { return true; }
     bool Rewind() override { return lseek(m_fd.Get(), 0, SEEK_SET) == 0; }
 
     std::unique_ptr<FileView> MapReadOnly(MapError* error) override {
