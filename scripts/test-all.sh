@@ -4,6 +4,7 @@
 #   - the unit and integration tests again under ASan+UBSan, the threaded ones under TSan,
 #   - the unit tests cross-built for Windows under Wine (the shipped 32-bit build is built too),
 #   - each fuzz target for a bounded time,
+#   - a Release build of the program and the benchmarks (built, not run: see bench/),
 #   - a clang-format check.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -71,6 +72,7 @@ fuzz() {
 
 step format format_check
 step native native
+step release build linux-release
 step asan+ubsan asan
 step tsan tsan
 step windows windows
