@@ -10,11 +10,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +19,8 @@
 #include "support/child_process.h"
 #include "support/fault_server.h"
 #include "support/nginx_server.h"
+#include "support/temp_dirs.h"
+#include "support/test_files.h"
 #include "x_session.h"
 
 namespace {
@@ -34,16 +33,6 @@ constexpr char kErrorCaption[] = "错误";
 constexpr char kNoticeCaption[] = "提示";
 constexpr int kWindowTimeoutMs = 20000;
 constexpr int kRunTimeoutMs = 40000;
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& path, const std::string& content) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
-}
 
 std::string Ini(const std::string& root, const std::string& list, const char* title) {
     std::string text = "[UPDATE]\r\nroot=" + root + "\r\nlist=" + list + "\r\nload=go.sh\r\n";
@@ -66,35 +55,29 @@ class ProgramTest : public ::testing::Test {
         if (s_wm) s_nginx = NginxServer::Start(&s_error);
         // The message boxes' buttons are then labelled, and pressed, in English.
         setenv("LC_ALL", "C.UTF-8", 1);
-        s_tempBase = fs::temp_directory_path();
     }
 
     static void TearDownTestSuite() {
         s_nginx.reset();
         s_wm.reset();
         s_x.reset();
-        setenv("TMPDIR", s_tempBase.c_str(), 1);
     }
 
     void SetUp() override {
         ASSERT_TRUE(s_x && s_wm && s_nginx) << s_error;
-        std::random_device random;
-        m_root = s_tempBase / ("upgrade-e2e-" + std::to_string(random()));
+        ASSERT_TRUE(m_temp.Ok());
+        m_root = m_temp.Root();
         m_appDir = m_root / "app";
-        m_tmpDir = m_root / "tmp";
+        m_tmpDir = m_temp.TmpDir();
         ASSERT_TRUE(fs::create_directories(m_appDir));
-        ASSERT_TRUE(fs::create_directories(m_tmpDir));
         fs::copy_file(UPGRADE_BINARY, AppFile("upgrade"));
         // The "load" target: leaves a marker beside itself when it runs.
-        WriteFile(AppFile("go.sh"), "#!/bin/sh\necho launched > \"$(dirname \"$0\")/launched\"\n");
-        fs::permissions(AppFile("go.sh"), fs::perms::owner_all);
-        setenv("TMPDIR", m_tmpDir.c_str(), 1);
+        WriteScript(AppFile("go.sh"), "echo launched > \"$(dirname \"$0\")/launched\"\n");
     }
 
+    // Stops the program before its directory goes with m_temp.
     void TearDown() override {
         if (m_pid > 0) StopProcessGroup(m_pid);
-        std::error_code ignored;
-        fs::remove_all(m_root, ignored);
     }
 
     std::string AppFile(const std::string& name) const { return (m_appDir / name).string(); }
@@ -102,7 +85,7 @@ class ProgramTest : public ::testing::Test {
     void WriteIni(const std::string& text) const { WriteFile(AppFile("update.ini"), text); }
 
     void StartProgram() {
-        m_pid = StartTiedProcess({AppFile("upgrade")}, (m_root / "program.log").string());
+        m_pid = SpawnChild({AppFile("upgrade")}, (m_root / "program.log").string());
         ASSERT_GT(m_pid, 0);
     }
 
@@ -145,9 +128,9 @@ class ProgramTest : public ::testing::Test {
     static std::unique_ptr<WindowManager> s_wm;
     static std::unique_ptr<NginxServer> s_nginx;
     static std::string s_error;
-    // Where each test makes its directory; the program's TMPDIR is inside it.
-    static fs::path s_tempBase;
 
+    // The test's own directory; the program's TMPDIR is inside it.
+    ScopedTempRoot m_temp{"upgrade-e2e-"};
     fs::path m_root;
     fs::path m_appDir;
     fs::path m_tmpDir;
@@ -158,7 +141,6 @@ std::unique_ptr<XvfbServer> ProgramTest::s_x;
 std::unique_ptr<WindowManager> ProgramTest::s_wm;
 std::unique_ptr<NginxServer> ProgramTest::s_nginx;
 std::string ProgramTest::s_error;
-fs::path ProgramTest::s_tempBase;
 
 TEST_F(ProgramTest, NoDisplayPrintsOneLineAndTouchesNothing) {
     const std::string ini = Ini("http://127.0.0.1:1", "a.txt,5,", kTitle);
@@ -176,10 +158,7 @@ TEST_F(ProgramTest, NoDisplayPrintsOneLineAndTouchesNothing) {
     const std::string log = ReadFile((m_root / "program.log").string());
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
     EXPECT_EQ(ReadFile(AppFile("update.ini")), ini);
-    std::vector<std::string> entries;
-    for (const auto& entry : fs::directory_iterator(m_appDir)) {
-        entries.push_back(entry.path().filename().string());
-    }
+    std::vector<std::string> entries = EntriesIn(m_appDir.string());
     std::sort(entries.begin(), entries.end());
     EXPECT_EQ(entries, (std::vector<std::string>{"go.sh", "update.ini", "upgrade"}));
     EXPECT_TRUE(fs::is_empty(m_tmpDir));

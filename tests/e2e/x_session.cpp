@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,7 +44,7 @@ bool ReadUntilClosed(int fd, int timeoutMs, std::string* out) {
 pid_t SpawnWithPipe(const std::vector<std::string>& argv, int* readEnd, int childFd) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return -1;
-    const pid_t pid = StartTiedProcess(argv, "/dev/null", fds[1], childFd);
+    const pid_t pid = SpawnChild(argv, "/dev/null", fds[1], childFd);
     close(fds[1]);
     if (pid < 0) {
         close(fds[0]);
@@ -57,42 +55,6 @@ pid_t SpawnWithPipe(const std::vector<std::string>& argv, int* readEnd, int chil
 }
 
 }  // namespace
-
-pid_t StartTiedProcess(const std::vector<std::string>& argv, const std::string& logPath,
-                       int pipeWriteEnd, int childFd) {
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    const pid_t parent = getpid();
-    const pid_t pid = fork();
-    if (pid != 0) return pid;
-    // The child: only async-signal-safe calls from here on.
-    setpgid(0, 0);
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent) _exit(127);
-    const int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (log < 0) _exit(127);
-    dup2(log, STDOUT_FILENO);
-    dup2(log, STDERR_FILENO);
-    if (pipeWriteEnd >= 0) {
-        if (pipeWriteEnd == childFd) {
-            fcntl(childFd, F_SETFD, 0);
-        } else {
-            dup2(pipeWriteEnd, childFd);
-        }
-    }
-    execv(args[0], args.data());
-    _exit(127);
-}
-
-void StopProcessGroup(pid_t pid) {
-    if (pid <= 0) return;
-    int status = 0;
-    kill(-pid, SIGTERM);
-    if (WaitChild(pid, 5000, &status)) return;
-    kill(-pid, SIGKILL);
-    WaitChild(pid, 5000, &status);
-}
 
 std::unique_ptr<XvfbServer> XvfbServer::Start(std::string* error) {
     // Xvfb picks a free display number itself and writes it to this descriptor once it is ready.
@@ -131,7 +93,7 @@ std::unique_ptr<XvfbServer> XvfbServer::Start(std::string* error) {
 XvfbServer::~XvfbServer() { StopProcessGroup(m_pid); }
 
 std::unique_ptr<WindowManager> WindowManager::Start(std::string* error) {
-    const pid_t pid = StartTiedProcess({"/usr/bin/openbox"}, "/dev/null");
+    const pid_t pid = SpawnChild({"/usr/bin/openbox"}, "/dev/null");
     if (pid < 0) {
         *error = "cannot start /usr/bin/openbox";
         return nullptr;

@@ -39,14 +39,6 @@ class WindowManager {
     pid_t m_pid = -1;
 };
 
-// Starts argv (argv[0] a full path) in a process group of its own, with
-// stdout and stderr appended to `logPath`, and with this process's
-// environment. The kernel kills it when this process ends, so that nothing
-// outlives a test that crashes or is killed. When `pipeWriteEnd` >= 0, the
-// child also gets it as descriptor `childFd`. -1 on failure.
-pid_t StartTiedProcess(const std::vector<std::string>& argv, const std::string& logPath,
-                       int pipeWriteEnd = -1, int childFd = -1);
-
 // Runs argv (argv[0] a full path) to its end within `timeoutMs`, with this
 // process's environment; true when it exited with 0. *out gets its stdout.
 bool RunTool(const std::vector<std::string>& argv, int timeoutMs, std::string* out = nullptr);
@@ -75,7 +67,3 @@ std::string WindowProperty(const std::string& window, const std::string& propert
 
 // Saves the whole screen of DISPLAY as a PNG file.
 bool SaveScreenshot(const std::string& path);
-
-// Stops a process group started for a test: SIGTERM, then SIGKILL after a
-// bounded wait.
-void StopProcessGroup(pid_t pid);

@@ -1,21 +1,17 @@
 #include "support/nginx_server.h"
 
 #include <arpa/inet.h>
-#include <ftw.h>
 #include <netinet/in.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "support/child_process.h"
 #include "support/loopback_port.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -23,7 +19,6 @@ constexpr const char kNginx[] = "/usr/sbin/nginx";
 constexpr const char kOpenssl[] = "/usr/bin/openssl";
 constexpr int kLaunchAttempts = 5;
 constexpr int kStartTimeoutMs = 10000;
-constexpr int kStopTimeoutMs = 5000;
 constexpr int kOpensslTimeoutMs = 30000;
 
 constexpr const char kOpensslConfig[] = R"([req]
@@ -49,31 +44,12 @@ extendedKeyUsage = serverAuth
 subjectAltName = IP:127.0.0.1
 )";
 
-bool WriteText(const std::string& path, const std::string& text) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file << text;
-    return static_cast<bool>(file.flush());
-}
-
-std::string ReadText(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 bool MakeDirectories(const std::string& path) {
     for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
         std::string prefix = path.substr(0, slash);
         if (mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) return false;
         if (slash == std::string::npos) return true;
     }
-}
-
-int RemoveEntry(const char* path, const struct stat*, int, FTW*) { return remove(path); }
-
-void RemoveTree(const std::string& path) {
-    nftw(path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
 bool AcceptsConnections(uint16_t port) {
@@ -103,7 +79,7 @@ std::vector<std::string> NewKey(const std::string& dir, const std::string& name)
 bool MakeCertificates(const std::string& dir, std::string* error) {
     std::string config = dir + "/openssl.cnf";
     std::string log = dir + "/openssl.log";
-    if (!WriteText(config, kOpensslConfig)) return false;
+    if (!WriteFile(config, kOpensslConfig)) return false;
     std::vector<std::string> ca = {kOpenssl,       "req",   "-x509",
                                    "-config",      config,  "-extensions",
                                    "ca_ext",       "-subj", "/CN=Upgrade Test CA",
@@ -147,7 +123,7 @@ bool MakeCertificates(const std::string& dir, std::string* error) {
     untrusted.insert(untrusted.end(), untrustedKey.begin(), untrustedKey.end());
     for (const auto& command : {ca, request, sign, untrusted}) {
         if (!RunChild(command, log, kOpensslTimeoutMs)) {
-            if (error) *error = "openssl failed: " + ReadText(log);
+            if (error) *error = "openssl failed: " + ReadFile(log);
             return false;
         }
     }
@@ -158,12 +134,12 @@ std::string NginxConfig(const std::string& dir, const std::string& docRoot, uint
                         uint16_t https, uint16_t untrusted) {
     std::string httpPort = std::to_string(http);
     std::string files = "        location /files/ { alias " + docRoot + "/; }\n";
-    std::string config;
-    // nginx run by root hands its workers to "nobody", who may not enter our directory.
-    if (geteuid() == 0) config += "user root;\n";
-    config += "worker_processes 1;\npid " + dir + "/nginx.pid;\nerror_log " + dir +
-              "/error.log warn;\nevents { worker_connections 128; }\nhttp {\n"
-              "    access_log off;\n    default_type application/octet-stream;\n";
+    // One process, without workers: the kernel ends it with the test that started it, where
+    // workers would outlive a killed test. Nor does it hand anything to the user "nobody", who
+    // may not enter our directory.
+    std::string config = "master_process off;\npid " + dir + "/nginx.pid;\nerror_log " + dir +
+                         "/error.log warn;\nevents { worker_connections 128; }\nhttp {\n"
+                         "    access_log off;\n    default_type application/octet-stream;\n";
     for (const char* kind : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"}) {
         config += std::string("    ") + kind + "_temp_path " + dir + "/temp/" + kind + ";\n";
     }
@@ -182,42 +158,36 @@ std::string NginxConfig(const std::string& dir, const std::string& docRoot, uint
     return config;
 }
 
-std::string TempRoot() {
-    const char* dir = std::getenv("TMPDIR");
-    return dir && dir[0] == '/' ? dir : "/tmp";
-}
-
 }  // namespace
 
 std::unique_ptr<NginxServer> NginxServer::Start(std::string* error) {
     std::unique_ptr<NginxServer> server(new NginxServer());
-    std::string pattern = TempRoot() + "/nginx-fixture-XXXXXX";
-    if (!mkdtemp(&pattern[0])) {
+    if (server->m_scratch.Path().empty()) {
         if (error) *error = "cannot create a temporary directory";
         return nullptr;
     }
-    server->m_dir = pattern;
-    server->m_docRoot = pattern + "/docroot";
-    server->m_caFile = pattern + "/ca.pem";
-    if (!MakeDirectories(server->m_docRoot) || !MakeDirectories(pattern + "/temp") ||
-        !MakeCertificates(pattern, error) || !server->Launch(error)) {
+    const std::string& dir = server->m_scratch.Path();
+    server->m_docRoot = dir + "/docroot";
+    server->m_caFile = dir + "/ca.pem";
+    if (!MakeDirectories(server->m_docRoot) || !MakeDirectories(dir + "/temp") ||
+        !MakeCertificates(dir, error) || !server->Launch(error)) {
         return nullptr;
     }
     return server;
 }
 
 bool NginxServer::Launch(std::string* error) {
-    std::string log = m_dir + "/error.log";
+    const std::string& dir = m_scratch.Path();
+    std::string log = dir + "/error.log";
     for (int attempt = 0; attempt < kLaunchAttempts; ++attempt) {
         m_httpPort = PickFreeLoopbackPort();
         m_httpsPort = PickFreeLoopbackPort();
         m_untrustedPort = PickFreeLoopbackPort();
-        std::string config = m_dir + "/nginx.conf";
-        WriteText(config, NginxConfig(m_dir, m_docRoot, m_httpPort, m_httpsPort, m_untrustedPort));
-        WriteText(log, "");
-        m_pid =
-            SpawnChild({kNginx, "-p", m_dir + "/", "-c", config, "-e", log, "-g", "daemon off;"},
-                       m_dir + "/nginx.out");
+        std::string config = dir + "/nginx.conf";
+        ::WriteFile(config, NginxConfig(dir, m_docRoot, m_httpPort, m_httpsPort, m_untrustedPort));
+        ::WriteFile(log, "");
+        m_pid = SpawnChild({kNginx, "-p", dir + "/", "-c", config, "-e", log, "-g", "daemon off;"},
+                           dir + "/nginx.out");
         if (m_pid < 0) break;
         const auto deadline =
             std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
@@ -236,32 +206,23 @@ bool NginxServer::Launch(std::string* error) {
         }
         Stop();
         // Another process may have taken a port between picking and binding it.
-        if (ReadText(log).find("Address already in use") == std::string::npos) break;
+        if (ReadFile(log).find("Address already in use") == std::string::npos) break;
     }
-    if (error) *error = "nginx did not start: " + ReadText(log) + ReadText(m_dir + "/nginx.out");
+    if (error) *error = "nginx did not start: " + ReadFile(log) + ReadFile(dir + "/nginx.out");
     return false;
 }
 
 void NginxServer::Stop() {
-    if (m_pid < 0) return;
-    int status = 0;
-    bool ended = kill(m_pid, SIGQUIT) == 0 && WaitChild(m_pid, kStopTimeoutMs, &status);
-    if (!ended) {
-        kill(-m_pid, SIGKILL);
-        WaitChild(m_pid, kStopTimeoutMs, &status);
-    }
+    StopProcessGroup(m_pid);
     m_pid = -1;
 }
 
-NginxServer::~NginxServer() {
-    Stop();
-    if (!m_dir.empty()) RemoveTree(m_dir);
-}
+NginxServer::~NginxServer() { Stop(); }
 
 bool NginxServer::WriteFile(const std::string& relativePath, const std::string& content) const {
     std::string path = m_docRoot + "/" + relativePath;
     size_t slash = path.rfind('/');
-    return MakeDirectories(path.substr(0, slash)) && WriteText(path, content);
+    return MakeDirectories(path.substr(0, slash)) && ::WriteFile(path, content);
 }
 
 std::string NginxServer::HttpRoot() const {

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "support/temp_dirs.h"
+
 class NginxServer {
   public:
     // Null when nginx or openssl cannot be run; *error (if given) says why.
@@ -17,7 +19,7 @@ class NginxServer {
 
     NginxServer(const NginxServer&) = delete;
     NginxServer& operator=(const NginxServer&) = delete;
-    // Stops nginx (SIGQUIT, then SIGKILL after a bounded wait) and removes its directory.
+    // Stops nginx (SIGTERM, then SIGKILL after a bounded wait) and removes its directory.
     ~NginxServer();
 
     // The served directory; a file at DocRoot()/a/b.txt is HttpRoot() + "a/b.txt".
@@ -50,7 +52,7 @@ class NginxServer {
     bool Launch(std::string* error);
     void Stop();
 
-    std::string m_dir;
+    ScratchDir m_scratch{"nginx-fixture-"};
     std::string m_docRoot;
     std::string m_caFile;
     uint16_t m_httpPort = 0;
