@@ -13,6 +13,8 @@
 
 #include "app/upgrade_dlg.h"
 #include "recording_view.h"
+#include "support/temp_dirs.h"
+#include "support/test_files.h"
 
 class TestUpgradeDlg : public CUpgradeDlg {
   public:
@@ -37,7 +39,6 @@ class TestUpgradeDlg : public CUpgradeDlg {
 class AppDirTest : public ::testing::Test {
   protected:
     void SetUp() override;
-    void TearDown() override;
 
     // Ends in the native separator, as the dialog's m_strAppDir does.
     const std::string& AppDir() const { return m_appDir; }
@@ -47,10 +48,8 @@ class AppDirTest : public ::testing::Test {
     void WriteIni(const std::string& content) const;
 
   private:
-    std::string m_root;
+    ScopedTempRoot m_root{"upgrade-app-test-"};
     std::string m_appDir;
-    std::string m_savedTmpDir;
-    bool m_hadTmpDir = false;
 };
 
 // An update.ini with the four keys, each left out when its value is null.
@@ -58,6 +57,3 @@ std::string IniText(const char* root, const char* list, const char* load, const 
 
 // Delivers a notification as the view would, from the worker's post.
 void Notify(ViewEvents& events, const char* name, intptr_t value);
-
-std::string ReadWholeFile(const std::string& path);
-void WriteWholeFile(const std::string& path, const std::string& content);

@@ -112,7 +112,7 @@ TEST_P(InitTest, StartsOrEndsAsUpdateIniSays) {
     // Start-up never deletes update.ini, and never writes it.
     EXPECT_EQ(IniExists(), c.writeIni);
     if (c.writeIni) {
-        EXPECT_EQ(ReadWholeFile(IniPath()), ini);
+        EXPECT_EQ(ReadFile(IniPath()), ini);
     }
     EXPECT_EQ(dlg.m_strIniPath, c.writeIni ? IniPath() : "");
 }
@@ -131,7 +131,7 @@ TEST_F(AppDirTest, UpdateIniPathMustFitThePathBuffer) {
             AppDir() + std::string(dirLength - AppDir().size() - 1, 'd') + kNativeDirSeparator;
         ASSERT_EQ(dir.size(), dirLength);
         std::filesystem::create_directory(dir);
-        WriteWholeFile(dir + "update.ini", IniText(kRefusingRoot, kList, kLoad, kTitle));
+        WriteFile(dir + "update.ini", IniText(kRefusingRoot, kList, kLoad, kTitle));
 
         TestUpgradeDlg dlg(dir + "upgrade");
         const int result = dlg.DoModal();

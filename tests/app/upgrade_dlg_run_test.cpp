@@ -71,8 +71,8 @@ TEST_F(RunTest, SuccessInstallsDeletesIniAndWaitsForExit) {
     // Exit after success asks nothing and hands over.
     EXPECT_TRUE(view.boxes.empty());
     EXPECT_EQ(dlg->opened, std::vector<std::string>{AppDir() + kLoad});
-    EXPECT_EQ(ReadWholeFile(AppDir() + "a.txt"), "alpha");
-    EXPECT_EQ(ReadWholeFile(AppDir() + "b.dat"), std::string(300000, 'b'));
+    EXPECT_EQ(ReadFile(AppDir() + "a.txt"), "alpha");
+    EXPECT_EQ(ReadFile(AppDir() + "b.dat"), std::string(300000, 'b'));
     EXPECT_FALSE(IniExists());
     EXPECT_EQ(view.status, msg::kSucceeded);
     EXPECT_TRUE(Contains(view.statusHistory, std::string(msg::kInstalling)));

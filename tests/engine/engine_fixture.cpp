@@ -1,10 +1,7 @@
 #include "engine/engine_fixture.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "platform/text_encoding.h"
 #include "util/messages.h"
@@ -12,27 +9,10 @@
 namespace fs = std::filesystem;
 
 void EngineTest::SetUp() {
-    std::string pattern = (fs::temp_directory_path() / "engine-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    m_root = pattern;
-    m_tempDir = m_root + "/tmp/";
-    m_appDir = m_root + "/app/";
-    fs::create_directories(m_tempDir);
+    ASSERT_TRUE(m_root.Ok());
+    m_tempDir = m_root.TmpDir() + "/";
+    m_appDir = m_root.Root() + "/app/";
     fs::create_directories(m_appDir);
-    const char* saved = std::getenv("TMPDIR");
-    m_hadTmpDir = saved != nullptr;
-    if (saved) m_savedTmpDir = saved;
-    setenv("TMPDIR", (m_root + "/tmp").c_str(), 1);
-}
-
-void EngineTest::TearDown() {
-    if (m_hadTmpDir) {
-        setenv("TMPDIR", m_savedTmpDir.c_str(), 1);
-    } else {
-        unsetenv("TMPDIR");
-    }
-    std::error_code ignored;
-    fs::remove_all(m_root, ignored);
 }
 
 std::map<std::string, std::string> EngineTest::FilesBelow(const std::string& dir) {
@@ -42,26 +22,6 @@ std::map<std::string, std::string> EngineTest::FilesBelow(const std::string& dir
         files[fs::relative(entry.path(), dir).string()] = ReadFile(entry.path().string());
     }
     return files;
-}
-
-std::vector<std::string> EngineTest::EntriesIn(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) {
-        names.push_back(entry.path().filename().string());
-    }
-    return names;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-void WriteFile(const std::string& path, const std::string& content) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
 }
 
 std::string Shown(const char* text) { return "M:" + Cp936ToUtf8(text); }

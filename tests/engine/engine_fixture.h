@@ -9,10 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_dirs.h"
+#include "support/test_files.h"
+
 class EngineTest : public ::testing::Test {
   protected:
     void SetUp() override;
-    void TearDown() override;
 
     // Ends in '/'.
     const std::string& TempDir() const { return m_tempDir; }
@@ -20,20 +22,12 @@ class EngineTest : public ::testing::Test {
 
     // Every regular file below `dir`, by path relative to it, with its content.
     static std::map<std::string, std::string> FilesBelow(const std::string& dir);
-    // The entries directly in `dir` (files and directories), by name.
-    static std::vector<std::string> EntriesIn(const std::string& dir);
 
   private:
-    std::string m_root;
+    ScopedTempRoot m_root{"engine-test-"};
     std::string m_tempDir;
     std::string m_appDir;
-    std::string m_savedTmpDir;
-    bool m_hadTmpDir = false;
 };
-
-// Reads or writes a whole file; ReadFile gives "" for a missing one.
-std::string ReadFile(const std::string& path);
-void WriteFile(const std::string& path, const std::string& content);
 
 // A catalogue text with its placeholder filled, as the UTF-8 shown-text token "M:...".
 std::string Shown(const char* text);

@@ -1,32 +1,17 @@
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/file_system.h"
+#include "support/temp_dirs.h"
+#include "support/test_files.h"
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const std::string& path, const std::string& content) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
-}
 
 mode_t ModeOf(const std::string& path) {
     struct stat info {};
@@ -34,42 +19,22 @@ mode_t ModeOf(const std::string& path) {
     return info.st_mode & 07777;
 }
 
-std::vector<std::string> EntriesIn(const std::string& dir) {
-    std::vector<std::string> names;
-    if (DIR* stream = opendir(dir.c_str())) {
-        while (dirent* entry = readdir(stream)) {
-            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
-                names.push_back(entry->d_name);
-            }
-        }
-        closedir(stream);
-    }
-    return names;
-}
-
 // A scratch directory of its own (ending in '/'), removed with its files.
 class FileSystemTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/file-system-test-XXXXXX";
-        ASSERT_TRUE(mkdtemp(pattern));
-        m_dir = std::string(pattern) + "/";
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_dir, ignored);
+        ASSERT_FALSE(m_scratch.Path().empty());
+        m_dir = m_scratch.Path() + "/";
     }
 
+    ScratchDir m_scratch{"file-system-test-"};
     std::string m_dir;
 };
 
 TEST_F(FileSystemTest, RunDirectoryIsPrivateAndInsideTmpdir) {
-    const char* saved = std::getenv("TMPDIR");
-    std::string savedValue = saved ? saved : "";
-    setenv("TMPDIR", m_dir.c_str(), 1);
+    TmpdirOverride tmpdir(m_dir);
     char run[kMaxPathBytes];
     bool created = CreateRunDirectory(run);
-    saved ? setenv("TMPDIR", savedValue.c_str(), 1) : unsetenv("TMPDIR");
     ASSERT_TRUE(created);
     std::string path = run;
     EXPECT_EQ(path.compare(0, m_dir.size(), m_dir), 0) << path;
@@ -86,13 +51,10 @@ TEST_F(FileSystemTest, RunDirectoryThatWouldNotFitIsRemovedAndReported) {
         deep += std::string(40, 'd') + "/";
         ASSERT_EQ(mkdir(deep.c_str(), 0700), 0);
     }
-    const char* saved = std::getenv("TMPDIR");
-    std::string savedValue = saved ? saved : "";
-    setenv("TMPDIR", deep.c_str(), 1);
+    TmpdirOverride tmpdir(deep);
     char run[kMaxPathBytes];
     bool created = CreateRunDirectory(run);
     int error = LastSystemError();
-    saved ? setenv("TMPDIR", savedValue.c_str(), 1) : unsetenv("TMPDIR");
     EXPECT_FALSE(created);
     EXPECT_EQ(error, kPathTooLongError);
     EXPECT_TRUE(EntriesIn(deep).empty());

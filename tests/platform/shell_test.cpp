@@ -5,28 +5,15 @@
 
 #include <chrono>
 #include <climits>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
 #include "platform/shell.h"
+#include "support/temp_dirs.h"
+#include "support/test_files.h"
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-void WriteScript(const std::string& path, const std::string& body) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << "#!/bin/sh\n" << body;
-    chmod(path.c_str(), 0755);
-}
 
 // Waits (bounded) until `path` holds a complete line.
 std::string WaitForLine(const std::string& path) {
@@ -41,16 +28,12 @@ std::string WaitForLine(const std::string& path) {
 class ShellTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/shell-test-XXXXXX";
-        ASSERT_TRUE(mkdtemp(pattern));
-        m_dir = pattern;
+        m_dir = m_scratch.Path();
+        ASSERT_FALSE(m_dir.empty());
         ASSERT_EQ(mkdir((m_dir + "/app").c_str(), 0700), 0);
     }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_dir, ignored);
-    }
 
+    ScratchDir m_scratch{"shell-test-"};
     std::string m_dir;
 };
 
