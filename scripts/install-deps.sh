@@ -5,7 +5,7 @@
 set -euo pipefail
 
 build=(cmake ninja-build g++ pkgconf libcurl4-openssl-dev libgtk-3-dev)
-demo=("${build[@]}" nginx-light openssl xvfb openbox imagemagick fonts-wqy-microhei)
+demo=("${build[@]}" nginx-light openssl xvfb openbox imagemagick fonts-wqy-microhei librsvg2-common)
 test=("${demo[@]}" googletest libbenchmark-dev libssl-dev clang clang-format libclang-rt-14-dev
       g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64 xdotool wmctrl x11-utils curl)
 
@@ -26,4 +26,4 @@ sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 echo "Installing: ${missing[*]}"
 "${sudo[@]}" apt-get update -q
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q "${missing[@]}"

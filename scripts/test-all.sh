@@ -50,7 +50,7 @@ windows() {
     prefix=$(mktemp -d)
     WINEPREFIX=$prefix WINEDEBUG=-all ctest --preset windows-wine
     local rc=$?
-    WINEPREFIX=$prefix wineserver -k 2>/dev/null
+    WINEPREFIX=$prefix /usr/lib/wine/wineserver64 -k 2>/dev/null
     rm -rf "$prefix"
     return $rc
 }
