@@ -1,10 +1,9 @@
 #include "app/program_path.h"
 
 #include "platform/file_system.h"
+#include "util/text.h"
 
 namespace {
-
-bool IsLeadByte(unsigned char byte) { return byte >= 0x81 && byte <= 0xFE; }
 
 bool IsTrailByte(unsigned char byte) { return byte >= 0x40 && byte <= 0xFE && byte != 0x7F; }
 

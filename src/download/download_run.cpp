@@ -39,9 +39,11 @@ class DownloadRun {
           m_reporter(job.m_hNotifyWnd, stop, job.m_options.pauseMs),
           m_context{job.m_options, stop, m_reporter, m_buffer} {}
 
+    // Runs to the end; nothing escapes.
     uint32_t Execute();
 
   private:
+    uint32_t Proceed();
     bool Stopped() const { return m_stop.IsStopRequested(); }
     uint32_t StartServer() const;
     bool Attempt(const DownloadItem& item, const char* root);
@@ -59,6 +61,21 @@ class DownloadRun {
 };
 
 uint32_t DownloadRun::Execute() {
+    try {
+        return Proceed();
+    } catch (...) {
+        // Outside an attempt only an exhausted system throws. The window must
+        // still learn that the run has ended, or its Exit stays locked.
+        if (Stopped()) return 0;
+        try {
+            m_reporter.Finish(false);
+        } catch (...) {
+        }
+        return 0;
+    }
+}
+
+uint32_t DownloadRun::Proceed() {
     // The downloads wait in a directory of their own that nobody else can enter.
     if (!CreateRunDirectory(m_szRunDir)) {
         SetStatus(msg::kCreateFileFailedFmt, LastSystemError());
@@ -172,10 +189,6 @@ uint32_t DownloadThreadProc(void* job) {
     // Called on a thread of its own, the run answers that thread's stop requests.
     StopSignal neverStopped;
     StopSignal& stop = downloader.m_hThread ? downloader.m_hThread->Stop() : neverStopped;
-    try {
-        DownloadRun run(downloader, stop);
-        return run.Execute();
-    } catch (...) {
-        return 0;
-    }
+    DownloadRun run(downloader, stop);
+    return run.Execute();
 }

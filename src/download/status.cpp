@@ -4,14 +4,14 @@
 #include <cstring>
 #include <mutex>
 
+#include "util/text.h"
+
 char g_szStatus[kStatusBytes];
 char g_szShownText[kStatusBytes];
 
 namespace {
 
 std::mutex g_shownTextLock;
-
-bool IsLeadByte(unsigned char byte) { return byte >= 0x81 && byte <= 0xFE; }
 
 // The longest prefix of `text` that fits `limit` bytes without splitting a
 // double-byte character.

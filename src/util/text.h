@@ -13,3 +13,6 @@ void TrimSpace(char* text);
 
 // True for a non-empty text of an optional leading '-' and then digits only.
 bool IsIntegerText(const char* text);
+
+// True for a byte that starts a double-byte code page 936 character.
+inline bool IsLeadByte(unsigned char byte) { return byte >= 0x81 && byte <= 0xFE; }

@@ -86,6 +86,12 @@ struct ReplyCase {
     End end;
 };
 
+FaultReply TooLargeLengthThenClose(const std::string& body) {
+    FaultReply reply = FaultReply::CloseDelimited(body);
+    reply.headers.push_back("Content-Length: 5000000000");
+    return reply;
+}
+
 TEST_F(HttpClientTest, EachKindOfAnswerGivesItsStatusLengthBodyAndEnd) {
     const std::string body = Pattern(100);
     const ReplyCase cases[] = {
@@ -100,6 +106,10 @@ TEST_F(HttpClientTest, EachKindOfAnswerGivesItsStatusLengthBodyAndEnd) {
         {"chunked, cut", FaultReply::ChunkedCut(body, 40), 200, false, 0, body.substr(0, 40),
          End::kError},
         {"reset", FaultReply::Reset(body, 40), 200, true, 100, body.substr(0, 40), End::kError},
+        // A length too large to report leaves the caller nothing to measure a cut
+        // against, so the cut itself must be the error.
+        {"too large a length, cut", TooLargeLengthThenClose(body), 200, false, 0, body,
+         End::kError},
     };
     for (const ReplyCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,7 +3,6 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -80,6 +79,8 @@ CURLcode CurlTransfer::Configure(const HttpSessionOptions& options, const std::s
     SetOption(m_easy, CURLOPT_URL, url.c_str(), &result);
     SetOption(m_easy, CURLOPT_PRIVATE, this, &result);
     SetOption(m_easy, CURLOPT_NOSIGNAL, 1L, &result);
+    // A stop must not wait for a host name lookup to finish.
+    SetOption(m_easy, CURLOPT_QUICK_EXIT, 1L, &result);
     SetOption(m_easy, CURLOPT_HEADERFUNCTION, &CurlTransfer::OnHeader, &result);
     SetOption(m_easy, CURLOPT_HEADERDATA, this, &result);
     SetOption(m_easy, CURLOPT_WRITEFUNCTION, &CurlTransfer::OnBody, &result);
@@ -165,7 +166,9 @@ bool CurlTransfer::QueryStatusCode(uint32_t* code) {
     return true;
 }
 
-bool CurlTransfer::QueryContentLength(uint32_t* length) {
+bool CurlTransfer::QueryContentLength(uint32_t* length) { return ReportedLength(length); }
+
+bool CurlTransfer::ReportedLength(uint32_t* length) const {
     curl_off_t announced = -1;
     if (curl_easy_getinfo(m_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) != CURLE_OK) {
         return false;
@@ -206,29 +209,39 @@ bool CurlTransfer::WaitForBody() {
 }
 
 bool CurlTransfer::BodyEndedCleanly() const {
-    // A connection closed before Content-Length was reached ends the body
-    // early; a chunked body has its own end, and missing it is an error.
-    return m_result == CURLE_OK || (m_result == CURLE_PARTIAL_FILE && !m_chunked);
+    // A connection closed before a reported Content-Length was reached ends
+    // the body early, and the caller sees the shortfall against that length.
+    // Without a reported length (none, one too large, or chunked) nothing
+    // could tell a cut body from a whole one, so a cut is an error.
+    uint32_t length = 0;
+    return m_result == CURLE_OK || (m_result == CURLE_PARTIAL_FILE && ReportedLength(&length));
 }
 
 void CurlTransfer::ResumeIfRoom() {
-    if (!m_paused || Pending() >= kBodyBufferLimit) return;
+    // libcurl re-offers its whole held-back chunk; resuming without room for
+    // it would only pause again at once.
+    if (!m_paused || Pending() + kReceiveBufferBytes > kBodyBufferLimit) return;
     m_paused = false;
     // May deliver the held-back data at once, through OnBody.
     if (curl_easy_pause(m_easy, CURLPAUSE_CONT) != CURLE_OK) m_failed = true;
 }
 
+// No exception may unwind through libcurl: a failure here aborts the transfer
+// (libcurl then ends it with a write error).
 size_t CurlTransfer::OnHeader(char* data, size_t size, size_t count, void* self) {
     auto* transfer = static_cast<CurlTransfer*>(self);
     transfer->m_received += size * count;
-    transfer->TakeHeaderLine(std::string(data, size * count));
+    try {
+        transfer->TakeHeaderLine(std::string(data, size * count));
+    } catch (...) {
+        return 0;
+    }
     return size * count;
 }
 
 void CurlTransfer::TakeHeaderLine(const std::string& line) {
     if (StartsWithNoCase(line, "HTTP/")) {
         m_location = false;
-        m_chunked = false;
     } else if (line == "\r\n" || line == "\n") {
         long status = 0;
         curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &status);
@@ -238,11 +251,6 @@ void CurlTransfer::TakeHeaderLine(const std::string& line) {
         if (status >= 200 && !followed) m_finalHeaders = true;
     } else if (StartsWithNoCase(line, "Location:")) {
         m_location = line.find_first_not_of(" \t\r\n", 9) != std::string::npos;
-    } else if (StartsWithNoCase(line, "Transfer-Encoding:")) {
-        std::string value = line.substr(18);
-        std::transform(value.begin(), value.end(), value.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        m_chunked = value.find("chunked") != std::string::npos;
     }
 }
 
@@ -260,7 +268,11 @@ size_t CurlTransfer::OnBody(char* data, size_t size, size_t count, void* self) {
         transfer->m_body.erase(0, transfer->m_bodyOffset);
         transfer->m_bodyOffset = 0;
     }
-    transfer->m_body.append(data, n);
+    try {
+        transfer->m_body.append(data, n);
+    } catch (...) {
+        return 0;
+    }
     transfer->m_received += n;
     return n;
 }

@@ -46,6 +46,8 @@ class CurlTransfer : public HttpRequest {
     // Waits for body bytes; false on a client error, true with none at the body's end.
     bool WaitForBody();
     bool BodyEndedCleanly() const;
+    // The Content-Length, when there is one that 32 bits can hold.
+    bool ReportedLength(uint32_t* length) const;
     size_t Pending() const { return m_body.size() - m_bodyOffset; }
     void ResumeIfRoom();
 
@@ -64,7 +66,6 @@ class CurlTransfer : public HttpRequest {
     uint64_t m_received = 0;
 
     bool m_location = false;
-    bool m_chunked = false;
     bool m_finalHeaders = false;
     bool m_done = false;
     bool m_failed = false;

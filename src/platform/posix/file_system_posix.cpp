@@ -42,13 +42,9 @@ class Fd {
     int m_fd;
 };
 
-// Pieces of at most this size: one write of hundreds of megabytes is markedly
-// slower on Linux than the same bytes in pieces.
-constexpr size_t kWritePiece = 1 << 20;
-
 bool WriteAll(int fd, const char* data, size_t size) {
     while (size > 0) {
-        ssize_t n = write(fd, data, size < kWritePiece ? size : kWritePiece);
+        ssize_t n = write(fd, data, size);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return false;
         data += n;
@@ -108,12 +104,6 @@ std::string TempDirectoryRoot() {
     const char* dir = std::getenv("TMPDIR");
     if (dir && dir[0] == '/') return dir;
     return "/tmp";
-}
-
-std::string DirectoryOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // A new file beside `target` that nobody else could have opened: created

@@ -32,3 +32,9 @@ bool FromNativePath(const char* native, std::string* cp936) {
     *cp936 = std::move(converted);
     return true;
 }
+
+std::string DirectoryOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}

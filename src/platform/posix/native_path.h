@@ -11,3 +11,6 @@ bool ToNativePath(const char* cp936, std::string* native);
 // The reverse for paths the system hands out; false (errno EILSEQ) when the
 // path has characters code page 936 lacks.
 bool FromNativePath(const char* native, std::string* cp936);
+
+// The directory part of a native path: "." when it has none, "/" for the root.
+std::string DirectoryOf(const std::string& path);

@@ -18,12 +18,6 @@ namespace {
 // How long ShellOpen waits to learn whether a started program could be executed.
 constexpr int kExecReportTimeoutMs = 10000;
 
-std::string DirectoryOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // Runs in the grandchild, after fork: only async-signal-safe calls. An exec
 // failure's errno goes back through `report`, which closes on a successful exec.
 [[noreturn]] void ExecDetached(const char* path, const char* dir, int report) {
