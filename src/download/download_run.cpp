@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr char kOutOfMemory[] = "Out of memory.";
 constexpr int kErrorMessageBytes = 249;
 
 // An error the run did not raise itself, described by its own message.
@@ -118,7 +117,7 @@ bool DownloadRun::Attempt(const DownloadItem& item, const char* root) {
         return true;
     } catch (const AttemptAbandoned&) {
     } catch (const std::bad_alloc&) {
-        SetErrorStatus(kOutOfMemory);
+        SetErrorStatus(msg::kOutOfMemory);
     } catch (const std::exception& error) {
         SetErrorStatus(error.what());
     } catch (...) {

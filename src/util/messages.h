@@ -44,6 +44,8 @@ inline constexpr char kViewFailed[] =
 inline constexpr char kDigestMismatch[] = "\xce\xc4\xbc\xfe\xd0\xa3\xd1\xe9\xca\xa7\xb0\xdc";
 // "下载失败,%s" (the error's own message)
 inline constexpr char kDownloadFailedFmt[] = "\xcf\xc2\xd4\xd8\xca\xa7\xb0\xdc,%s";
+// The own message of memory exhaustion, which fills "下载失败,%s".
+inline constexpr char kOutOfMemory[] = "Out of memory.";
 // "升级成功!"
 inline constexpr char kSucceeded[] = "\xc9\xfd\xbc\xb6\xb3\xc9\xb9\xa6!";
 // "读取升级列表文件update.ini失败!"

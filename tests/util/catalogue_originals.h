@@ -23,6 +23,7 @@ inline constexpr CatalogueEntry kCatalogue[] = {
     {msg::kViewFailed, "映射文件视图失败"},
     {msg::kDigestMismatch, "文件校验失败"},
     {msg::kDownloadFailedFmt, "下载失败,%s"},
+    {msg::kOutOfMemory, "Out of memory."},
     {msg::kSucceeded, "升级成功!"},
     {msg::kIniReadFailed, "读取升级列表文件update.ini失败!"},
     {msg::kUpgradeFailed, "自动升级失败,请到官网手动下载升级包!"},
