@@ -24,6 +24,11 @@ std::map<std::string, std::string> EngineTest::FilesBelow(const std::string& dir
     return files;
 }
 
+void UseTestPace(RunOptions& options, int startServer) {
+    options.pauseMs = 5;
+    options.startServer = startServer;
+}
+
 std::string Shown(const char* text) { return "M:" + Cp936ToUtf8(text); }
 
 std::string ShownWith(const char* format, const char* argument) {

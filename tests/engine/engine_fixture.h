@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "download/downloader.h"
 #include "support/temp_dirs.h"
 #include "support/test_files.h"
 
@@ -28,6 +29,9 @@ class EngineTest : public ::testing::Test {
     std::string m_tempDir;
     std::string m_appDir;
 };
+
+// Tests run at a short pace from a fixed root, so their runs are quick and repeatable.
+void UseTestPace(RunOptions& options, int startServer = 0);
 
 // A catalogue text with its placeholder filled, as the UTF-8 shown-text token "M:...".
 std::string Shown(const char* text);

@@ -62,8 +62,7 @@ TEST_F(ResourceLimitTest, ALengthBeyondMemoryShowsTheMemoryError) {
         ResourceLimit limit(RLIMIT_AS, AddressSpaceBytes() + (512ull << 20));
         ASSERT_TRUE(limit.IsSet());
         CDownloader job;
-        job.m_options.pauseMs = 5;
-        job.m_options.startServer = 0;
+        UseTestPace(job.m_options);
         ASSERT_TRUE(
             job.Start(roots.c_str(), "b.bin,3,|a.bin,3,", AppDir().c_str(), receiver.Target()));
         ASSERT_TRUE(receiver.WaitForFinish(&outcome, 30s));
@@ -91,8 +90,7 @@ TEST_F(ResourceLimitTest, AFailedWriteNamesTheTemporaryFile) {
         ResourceLimit limit(RLIMIT_FSIZE, 1000);
         ASSERT_TRUE(limit.IsSet());
         CDownloader job;
-        job.m_options.pauseMs = 5;
-        job.m_options.startServer = 0;
+        UseTestPace(job.m_options);
         ASSERT_TRUE(job.Start(roots.c_str(), "a.bin,3,", AppDir().c_str(), receiver.Target()));
         ASSERT_TRUE(receiver.WaitForFinish(&outcome, 30s));
     }

@@ -314,8 +314,7 @@ TEST_P(RunScenarioTest, Run) {
     intptr_t outcome = -1;
     {
         CDownloader job;
-        job.m_options.pauseMs = 5;
-        job.m_options.startServer = scenario.startServer;
+        UseTestPace(job.m_options, scenario.startServer);
         job.m_options.stallTimeoutMs = 300;
         job.m_options.extraCaFile = s_nginx->CaFile();
         ASSERT_TRUE(
@@ -361,8 +360,7 @@ class LocalFailureTest : public EngineTest {
     TokenList Run(const std::string& list, const std::string& appDir, intptr_t outcome) {
         RecordingReceiver receiver;
         CDownloader job;
-        job.m_options.pauseMs = 5;
-        job.m_options.startServer = 0;
+        UseTestPace(job.m_options);
         const std::string root = m_fault->Root() + "m0";
         EXPECT_TRUE(job.Start(root.c_str(), list.c_str(), appDir.c_str(), receiver.Target()));
         intptr_t value = -1;

@@ -19,12 +19,7 @@ class StartTest : public EngineTest {
         // Nobody listens there: a started run fails quickly and ends.
         m_root = "http://127.0.0.1:" + std::to_string(PickFreeLoopbackPort()) + "/m0";
         m_job = std::make_unique<CDownloader>();
-        m_job->m_options.pauseMs = 5;
-        m_job->m_options.startServer = 0;
-    }
-    void TearDown() override {
-        m_job.reset();
-        EngineTest::TearDown();
+        UseTestPace(m_job->m_options);
     }
 
     std::string m_root;

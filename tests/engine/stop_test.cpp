@@ -50,13 +50,7 @@ class StopTest : public EngineTest {
         m_fault = FaultServer::Start();
         ASSERT_NE(m_fault, nullptr);
         m_job = std::make_unique<CDownloader>();
-        m_job->m_options.pauseMs = 5;
-        m_job->m_options.startServer = 0;
-    }
-
-    void TearDown() override {
-        m_job.reset();
-        EngineTest::TearDown();
+        UseTestPace(m_job->m_options);
     }
 
     bool Start(const std::string& list, RecordingReceiver& receiver) {
