@@ -1,5 +1,8 @@
 // Whole runs against a real nginx and a scripted fault server: which servers
 // are asked in which order, what the window is told, and what ends up where.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -388,6 +391,25 @@ TEST_F(LocalFailureTest, ARunDirectoryThatCannotBeMadeEndsTheRunAtOnce) {
     EXPECT_TRUE(TokensMatch(Join({{ShownWith(msg::kCreateFileFailedFmt, ENOENT)}, Finish(0)}),
                             Run("a.bin,3,", AppDir(), 0)));
     EXPECT_EQ(m_fault->TotalRequests(), 0);
+}
+
+TEST_F(LocalFailureTest, AProgramDirectoryThatCannotTakeAFileFailsBeforeAnyDownload) {
+    const std::string missing = AppDir() + "missing/";
+    const std::string readOnly = AppDir() + "read-only/";
+    std::filesystem::create_directories(readOnly);
+    ASSERT_EQ(chmod(readOnly.c_str(), 0555), 0);
+    // The superuser writes into a read-only directory all the same.
+    std::vector<std::string> dirs = {missing};
+    if (geteuid() != 0) dirs.push_back(readOnly);
+    for (const std::string& dir : dirs) {
+        SCOPED_TRACE(dir);
+        EXPECT_TRUE(
+            TokensMatch(Join({{ShownWith(msg::kWriteFileFailedFmt, dir.c_str())}, Finish(0)}),
+                        Run("a.bin,3,|b.bin,3,", dir, 0)));
+        EXPECT_EQ(m_fault->TotalRequests(), 0);
+        EXPECT_TRUE(EntriesIn(TempDir()).empty());
+    }
+    EXPECT_TRUE(EntriesIn(readOnly).empty());
 }
 
 // A directory whose name code page 936 lacks goes by a stand-in with '?' in
