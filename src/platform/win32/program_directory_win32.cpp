@@ -34,10 +34,10 @@ bool WidePathIn(const char* dir, const wchar_t* name, std::wstring* wide) {
 // A file in the directory opened without sharing: a second opener is refused
 // for as long as the handle lives, and the system closes it, and so deletes
 // the file, when the process ends.
-class LockFile : public DirectoryLock {
+class ExclusiveFile : public DirectoryLock {
   public:
-    explicit LockFile(HANDLE handle) : m_handle(handle) {}
-    ~LockFile() override { CloseHandle(m_handle); }
+    explicit ExclusiveFile(HANDLE handle) : m_handle(handle) {}
+    ~ExclusiveFile() override { CloseHandle(m_handle); }
 
   private:
     HANDLE m_handle;
@@ -55,7 +55,7 @@ LockResult LockDirectory(const char* dir, std::unique_ptr<DirectoryLock>* lock) 
         return GetLastError() == ERROR_SHARING_VIOLATION ? LockResult::kHeldElsewhere
                                                          : LockResult::kUnavailable;
     }
-    *lock = std::make_unique<LockFile>(handle);
+    *lock = std::make_unique<ExclusiveFile>(handle);
     return LockResult::kLocked;
 }
 
