@@ -6,6 +6,7 @@
 #include "app/resource.h"
 #include "config/ini_reader.h"
 #include "download/notifications.h"
+#include "download/start_recovery.h"
 #include "download/status.h"
 #include "platform/file_system.h"
 #include "platform/shell.h"
@@ -58,7 +59,11 @@ bool CUpgradeDlg::OnInitDialog() {
 
     std::string iniPath;
     UniqueFile file;
-    if (LocateIni(&iniPath)) file.reset(OpenForReading(iniPath.c_str()));
+    const bool located = LocateIni(&iniPath);
+    // Before update.ini is read: an installation a killed process left is
+    // settled, and what earlier runs left behind goes.
+    if (!m_strAppDir.empty()) RecoverAtStart(m_strAppDir.c_str());
+    if (located) file.reset(OpenForReading(iniPath.c_str()));
     if (!file) {
         EndDialog(0);
         return true;
@@ -106,7 +111,10 @@ bool CUpgradeDlg::ReadModulePath(char* out, size_t size) { return GetModulePath(
 void CUpgradeDlg::OpenInShell(const char* path) { ShellOpen(GetSafeHwnd(), path); }
 
 intptr_t CUpgradeDlg::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lParam) {
-    if (message == RegisterNotification(kMsgStatus)) {
+    if (message == kWmEndSession) {
+        // Ending the dialog stops the run: teardown lets an installation settle first.
+        EndDialog(0);
+    } else if (message == RegisterNotification(kMsgStatus)) {
         OnStatusNotification();
     } else if (message == RegisterNotification(kMsgProcess)) {
         m_ctlProgress.SetPos(static_cast<int>(lParam));
