@@ -14,6 +14,8 @@
 namespace {
 
 constexpr char kMarkSuffix[] = ".lock";
+// What a mark holds, so that a file of another program is never taken for one.
+constexpr char kMarkText[] = "upgrade run directory\n";
 
 class Fd {
   public:
@@ -110,6 +112,13 @@ bool IsMarkName(const std::string& name) {
            name.compare(name.size() - suffix, suffix, kMarkSuffix) == 0;
 }
 
+bool HoldsMarkText(const std::string& mark) {
+    Fd file(open(mark.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    char text[sizeof kMarkText] = {};
+    return file.Get() >= 0 && read(file.Get(), text, sizeof text) == sizeof kMarkText - 1 &&
+           std::strcmp(text, kMarkText) == 0;
+}
+
 void RemoveIfAbandoned(const std::string& root, const std::string& markName) {
     const std::string mark = root + "/" + markName;
     const std::string dir = mark.substr(0, mark.size() - std::strlen(kMarkSuffix));
@@ -120,12 +129,12 @@ void RemoveIfAbandoned(const std::string& root, const std::string& markName) {
     Fd held(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (held.Get() < 0) {
         // The run removed its directory and died before its mark.
-        if (errno == ENOENT) unlink(mark.c_str());
+        if (errno == ENOENT && HoldsMarkText(mark)) unlink(mark.c_str());
         return;
     }
     if (fstat(held.Get(), &info) != 0 || info.st_uid != geteuid()) return;
     if (flock(held.Get(), LOCK_EX | LOCK_NB) != 0) return;  // a live run holds it
-    if (RemoveNativeTree(dir)) unlink(mark.c_str());
+    if (HoldsMarkText(mark) && RemoveNativeTree(dir)) unlink(mark.c_str());
 }
 
 }  // namespace
@@ -245,6 +254,10 @@ std::unique_ptr<RunDirectoryHold> HoldRunDirectory(const char* runDir) {
     const std::string mark = native + kMarkSuffix;
     Fd markFile(open(mark.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (markFile.Get() < 0) return nullptr;
+    if (!WriteAll(markFile.Get(), kMarkText, sizeof kMarkText - 1)) {
+        unlink(mark.c_str());
+        return nullptr;
+    }
     return std::make_unique<PosixRunDirectoryHold>(dir.Release(), mark);
 }
 

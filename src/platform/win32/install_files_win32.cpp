@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <cstring>
 #include <string>
 
 #include "platform/install_files.h"
@@ -9,6 +10,8 @@ namespace {
 constexpr UINT kCodePage936 = 936;
 constexpr wchar_t kMarkSuffix[] = L".lock";
 constexpr wchar_t kMarkPattern[] = L"upgrade-*.lock";
+// What a mark holds, so that a file of another program is never taken for one.
+constexpr char kMarkText[] = "upgrade run directory\n";
 
 // Code page 936 bytes to a wide path with '\' only. A long absolute path gets
 // the prefix that lifts the MAX_PATH limit, as the private folder's paths are
@@ -247,7 +250,12 @@ std::unique_ptr<RunDirectoryHold> HoldRunDirectory(const char* runDir) {
     const HANDLE file = CreateFileW(mark.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return nullptr;
-    return std::make_unique<Win32RunDirectoryHold>(file, mark);
+    auto hold = std::make_unique<Win32RunDirectoryHold>(file, mark);
+    if (!WriteAll(file, kMarkText, sizeof kMarkText - 1)) {
+        hold->RemoveMark();
+        return nullptr;
+    }
+    return hold;
 }
 
 void RemoveAbandonedRunDirectories() {
