@@ -49,12 +49,9 @@ TEST_F(StartRecoveryTest, RemovesOnlyTheRunDirectoriesOfOursThatNoRunHolds) {
 
     RecoverAtStart(AppDir().c_str());
 
-    std::vector<std::string> expected{NameOf(live),
-                                      NameOf(live) + ".lock",
-                                      "upgrade-alone.lock",
-                                      "upgrade-foreign",
-                                      "upgrade-foreign.lock",
-                                      "upgrade-nomark"};
+    std::vector<std::string> expected{NameOf(live),           NameOf(live) + ".lock",
+                                      "upgrade-alone.lock",   "upgrade-foreign",
+                                      "upgrade-foreign.lock", "upgrade-nomark"};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(SortedEntries(TempDir()), expected);
     EXPECT_EQ(ReadFile(std::string(live) + "a.bin"), "downloading");
