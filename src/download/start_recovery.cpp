@@ -11,17 +11,28 @@
 
 namespace {
 
-// Copies that replaced one installed file at a time were written beside it
-// under ".upgrade-" and a decimal number, and renamed when whole.
-bool IsPartialCopyName(const std::string& name) {
-    static const std::string kPrefix = ".upgrade-";
-    if (name.size() <= kPrefix.size() || name.compare(0, kPrefix.size(), kPrefix) != 0) {
-        return false;
-    }
-    for (size_t i = kPrefix.size(); i < name.size(); ++i) {
-        if (!std::isdigit(static_cast<unsigned char>(name[i]))) return false;
+bool AllOf(const std::string& text, size_t from, int (*test)(int)) {
+    for (size_t i = from; i < text.size(); ++i) {
+        if (!test(static_cast<unsigned char>(text[i]))) return false;
     }
     return true;
+}
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+    return text.size() > prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// Copies that replaced one installed file at a time were written beside it
+// under a temporary name, and renamed when whole: ".upgrade-" and a decimal
+// number on POSIX, "~upgrade-" and eight hexadecimal digits on Windows.
+bool IsPartialCopyName(const std::string& name) {
+    static const std::string kPosixPrefix = ".upgrade-";
+    static const std::string kWindowsPrefix = "~upgrade-";
+    if (StartsWith(name, kPosixPrefix)) {
+        return AllOf(name, kPosixPrefix.size(), [](int c) { return std::isdigit(c); });
+    }
+    return StartsWith(name, kWindowsPrefix) && name.size() == kWindowsPrefix.size() + 8 &&
+           AllOf(name, kWindowsPrefix.size(), [](int c) { return std::isxdigit(c); });
 }
 
 void SettleLeftInstallation(const InstallFolder& folder) {

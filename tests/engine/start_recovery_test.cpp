@@ -61,14 +61,16 @@ TEST_F(StartRecoveryTest, RemovesStagedAndPartialCopiesButNothingElse) {
     fs::create_directories(AppDir() + ".upgrade-install/new/sub");
     ASSERT_TRUE(WriteFile(AppDir() + ".upgrade-install/new/sub/x.dll", "staged"));
     ASSERT_TRUE(WriteFile(AppDir() + ".upgrade-1804289383", "half a copy"));
+    ASSERT_TRUE(WriteFile(AppDir() + "~upgrade-0a1b2c3d", "half a copy"));
     ASSERT_TRUE(WriteFile(AppDir() + ".upgrade-notes", "the user's"));
+    ASSERT_TRUE(WriteFile(AppDir() + "~upgrade-0a1b2c3d4", "the user's"));
     ASSERT_TRUE(WriteFile(AppDir() + "a.bin", "installed"));
     fs::create_directories(AppDir() + ".upgrade-42");  // a directory is not a copy
 
     RecoverAtStart(AppDir().c_str());
 
-    EXPECT_EQ(SortedEntries(AppDir()),
-              (std::vector<std::string>{".upgrade-42", ".upgrade-notes", "a.bin"}));
+    EXPECT_EQ(SortedEntries(AppDir()), (std::vector<std::string>{".upgrade-42", ".upgrade-notes",
+                                                                 "a.bin", "~upgrade-0a1b2c3d4"}));
 }
 
 TEST_F(StartRecoveryTest, LeavesEverythingWhenTheJournalCannotBeRead) {
