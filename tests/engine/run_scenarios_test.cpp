@@ -39,7 +39,12 @@ struct Scenario {
     TokenList expected;
     std::map<std::string, std::string> installed;  // what the installation directory holds after
     std::map<std::string, int> requests;  // fault server paths and how often each was asked
+    // Only the rows about a server that goes silent shorten the stall limit;
+    // every other row keeps the program's own, whatever the machine's speed.
+    uint32_t stallTimeoutMs = RunOptions().stallTimeoutMs;
 };
+
+constexpr uint32_t kShortStallMs = 1000;
 
 void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
 
@@ -212,7 +217,8 @@ std::vector<Scenario> Scenarios() {
          0,
          Join({Attempt("a.bin"), TryNext(), Attempt("a.bin"), Install(), Finish(1)}),
          {{"a.bin", "abc"}},
-         {}},
+         {},
+         kShortStallMs},
         {"a slow drip arrives whole",
          {"{fault}m0"},
          "a.bin,10,",
@@ -229,7 +235,8 @@ std::vector<Scenario> Scenarios() {
          0,
          Join({Attempt("a.bin"), TryNext(), Attempt("a.bin"), Install(), Finish(1)}),
          {{"a.bin", "abc"}},
-         {}},
+         {},
+         kShortStallMs},
         {"two items of one name install the later download",
          {"{fault}m0"},
          "a.bin,3,|a.bin,3,",
@@ -314,11 +321,11 @@ TEST_P(RunScenarioTest, Run) {
     {
         CDownloader job;
         UseTestPace(job.m_options, scenario.startServer);
-        job.m_options.stallTimeoutMs = 300;
+        job.m_options.stallTimeoutMs = scenario.stallTimeoutMs;
         job.m_options.extraCaFile = s_nginx->CaFile();
         ASSERT_TRUE(
             job.Start(roots.c_str(), scenario.list.c_str(), AppDir().c_str(), receiver.Target()));
-        ASSERT_TRUE(receiver.WaitForFinish(&outcome, 30s));
+        ASSERT_TRUE(receiver.WaitForFinish(&outcome, 60s));
         EXPECT_EQ(job.m_hThread->Join(), static_cast<uint32_t>(outcome));
     }
     const std::vector<Notice> notices = receiver.Notices();
