@@ -18,6 +18,7 @@
 #include "download/transfer_buffer.h"
 #include "platform/file_system.h"
 #include "platform/install_files.h"
+#include "platform/program_directory.h"
 #include "platform/stop_signal.h"
 #include "util/messages.h"
 
@@ -45,6 +46,7 @@ class DownloadRun {
 
   private:
     uint32_t Proceed();
+    uint32_t FailBeforeDownloading();
     bool Stopped() const { return m_stop.IsStopRequested(); }
     uint32_t StartServer() const;
     bool Attempt(const DownloadItem& item, const char* root);
@@ -83,12 +85,13 @@ uint32_t DownloadRun::Execute() {
 }
 
 uint32_t DownloadRun::Proceed() {
-    // The downloads wait in a directory of their own that nobody else can enter.
-    if (!MakeRunDirectory()) {
-        if (!m_reporter.ShowStatus()) return 0;
-        m_reporter.Finish(false);
-        return 0;
+    // A directory that cannot take the files is found before anything is downloaded.
+    if (!CanCreateFileIn(m_job.m_szTargetDir)) {
+        SetStatus(msg::kWriteFileFailedFmt, m_job.m_szTargetDir);
+        return FailBeforeDownloading();
     }
+    // The downloads wait in a directory of their own that nobody else can enter.
+    if (!MakeRunDirectory()) return FailBeforeDownloading();
     uint32_t server = StartServer();
     uint32_t failures = 0;
     for (uint32_t index = 0; index < m_job.m_nItemCount;) {
@@ -126,6 +129,12 @@ bool DownloadRun::MakeRunDirectory() {
 void DownloadRun::DeleteRunDirectory() {
     if (RemoveTree(m_szRunDir)) m_hold->RemoveMark();
     m_hold.reset();
+}
+
+uint32_t DownloadRun::FailBeforeDownloading() {
+    if (!m_reporter.ShowStatus()) return 0;
+    m_reporter.Finish(false);
+    return 0;
 }
 
 uint32_t DownloadRun::StartServer() const {
@@ -183,6 +192,8 @@ void DownloadRun::DeleteDownloaded(const DownloadItem& item) const {
 // installation directory holds the old set or the new one; a stopped run just
 // says nothing more.
 uint32_t DownloadRun::Install() {
+    // Until here a stop ends the run as it does while downloading.
+    if (Stopped()) return 0;
     m_buffer.Free();
     SetStatus(msg::kInstalling);
     m_reporter.Lock();

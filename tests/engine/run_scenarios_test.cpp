@@ -1,5 +1,8 @@
 // Whole runs against a real nginx and a scripted fault server: which servers
 // are asked in which order, what the window is told, and what ends up where.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -16,6 +19,7 @@
 #include "download/downloader.h"
 #include "engine/engine_fixture.h"
 #include "engine/recording_receiver.h"
+#include "platform/posix/native_path.h"
 #include "support/fault_server.h"
 #include "support/nginx_server.h"
 #include "util/messages.h"
@@ -393,6 +397,43 @@ TEST_F(LocalFailureTest, ARunDirectoryThatCannotBeMadeEndsTheRunAtOnce) {
     EXPECT_TRUE(TokensMatch(Join({{ShownWith(msg::kCreateFileFailedFmt, ENOENT)}, Finish(0)}),
                             Run("a.bin,3,", AppDir(), 0)));
     EXPECT_EQ(m_fault->TotalRequests(), 0);
+}
+
+TEST_F(LocalFailureTest, AProgramDirectoryThatCannotTakeAFileFailsBeforeAnyDownload) {
+    const std::string missing = AppDir() + "missing/";
+    const std::string readOnly = AppDir() + "read-only/";
+    std::filesystem::create_directories(readOnly);
+    ASSERT_EQ(chmod(readOnly.c_str(), 0555), 0);
+    // The superuser writes into a read-only directory all the same.
+    std::vector<std::string> dirs = {missing};
+    if (geteuid() != 0) dirs.push_back(readOnly);
+    for (const std::string& dir : dirs) {
+        SCOPED_TRACE(dir);
+        EXPECT_TRUE(
+            TokensMatch(Join({{ShownWith(msg::kWriteFileFailedFmt, dir.c_str())}, Finish(0)}),
+                        Run("a.bin,3,|b.bin,3,", dir, 0)));
+        EXPECT_EQ(m_fault->TotalRequests(), 0);
+        EXPECT_TRUE(EntriesIn(TempDir()).empty());
+    }
+    EXPECT_TRUE(EntriesIn(readOnly).empty());
+}
+
+// A directory whose name code page 936 lacks goes by a stand-in with '?' in
+// its place, and the files still reach the real directory.
+TEST_F(LocalFailureTest, DirectoriesOutsideCodePage936StillWork) {
+    const std::string native = AppDir() + "bj\xc3\xb6rn/";
+    const std::string tmp = TempDir() + "\xc3\xa5sa/";
+    std::filesystem::create_directories(native);
+    std::filesystem::create_directories(tmp);
+    setenv("TMPDIR", tmp.c_str(), 1);
+    std::string appDir;
+    ASSERT_TRUE(FromNativePath(native.c_str(), &appDir));
+    EXPECT_EQ(appDir, AppDir() + "bj?rn/");
+    EXPECT_TRUE(TokensMatch(Join({Attempt("a.bin"), Attempt("b.bin"), Install(), Finish(1)}),
+                            Run("a.bin,3,|b.bin,3,", appDir, 1)));
+    EXPECT_EQ(FilesBelow(native),
+              (std::map<std::string, std::string>{{"a.bin", "a.bin"}, {"b.bin", "b.bin"}}));
+    EXPECT_TRUE(EntriesIn(tmp).empty());
 }
 
 TEST_F(LocalFailureTest, ATemporaryPathThatDoesNotFitFailsAsACreation) {
