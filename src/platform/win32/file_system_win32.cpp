@@ -1,5 +1,6 @@
-#include <sddl.h>
 #include <windows.h>
+// Needs the declarations of windows.h before it.
+#include <sddl.h>
 
 #include <cstring>
 #include <memory>

@@ -1,5 +1,6 @@
-#include <shellapi.h>
 #include <windows.h>
+// Needs the declarations of windows.h before it.
+#include <shellapi.h>
 
 #include <cstring>
 #include <string>
