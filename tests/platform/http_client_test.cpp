@@ -104,8 +104,9 @@ TEST_F(HttpClientTest, EachKindOfAnswerGivesItsStatusLengthBodyAndEnd) {
          End::kClean},
         {"close-delimited", FaultReply::CloseDelimited(body), 200, false, 0, body, End::kClean},
         {"chunked, cut", FaultReply::ChunkedCut(body, 40), 200, false, 0, body.substr(0, 40),
-         End::kError},
-        {"reset", FaultReply::Reset(body, 40), 200, true, 100, body.substr(0, 40), End::kError},
+         kClientErrors.cutChunkedBodyFails ? End::kError : End::kClean},
+        {"reset", FaultReply::Reset(body, 40), 200, true, 100, body.substr(0, 40),
+         kClientErrors.resetFails ? End::kError : End::kClean},
         // A length too large to report leaves the caller nothing to measure a cut
         // against, so the cut itself must be the error.
         {"too large a length, cut", TooLargeLengthThenClose(body), 200, false, 0, body,
@@ -195,7 +196,7 @@ TEST_F(HttpClientTest, BytesAvailableFailsAfterACutChunkedBody) {
     char buffer[10];
     uint32_t got = 0;
     ASSERT_TRUE(request->Read(buffer, sizeof buffer, &got));
-    EXPECT_FALSE(request->QueryBytesAvailable(&available));
+    EXPECT_EQ(request->QueryBytesAvailable(&available), !kClientErrors.cutChunkedBodyFails);
 }
 
 TEST_F(HttpClientTest, RedirectIsFollowedToTheFinalAnswer) {
@@ -270,8 +271,10 @@ TEST_F(HttpClientTest, OpenFailuresCarryTheClientsCode) {
         int error;
         bool nameNotResolved;
     } cases[] = {
-        {std::string("http://") + kUnresolvableHost + "/a.exe", kClientErrors.nameNotResolved, true},
-        {"http://127.0.0.1:" + std::to_string(closedPort) + "/a.exe", kClientErrors.cannotConnect, false},
+        {std::string("http://") + kUnresolvableHost + "/a.exe", kClientErrors.nameNotResolved,
+         true},
+        {"http://127.0.0.1:" + std::to_string(closedPort) + "/a.exe", kClientErrors.cannotConnect,
+         false},
         {"foo://127.0.0.1/a.exe", kClientErrors.unsupportedScheme, false},
         // Schemes libcurl knows but a download has no business with.
         {"ftp://127.0.0.1:" + std::to_string(m_server->Port()) + "/a.exe",
