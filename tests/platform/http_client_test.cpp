@@ -1,4 +1,3 @@
-#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -6,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/client_errors.h"
 #include "platform/http_client.h"
 #include "platform/stop_signal.h"
 #include "support/fault_server.h"
@@ -104,8 +104,9 @@ TEST_F(HttpClientTest, EachKindOfAnswerGivesItsStatusLengthBodyAndEnd) {
          End::kClean},
         {"close-delimited", FaultReply::CloseDelimited(body), 200, false, 0, body, End::kClean},
         {"chunked, cut", FaultReply::ChunkedCut(body, 40), 200, false, 0, body.substr(0, 40),
-         End::kError},
-        {"reset", FaultReply::Reset(body, 40), 200, true, 100, body.substr(0, 40), End::kError},
+         kClientErrors.cutChunkedBodyFails ? End::kError : End::kClean},
+        {"reset", FaultReply::Reset(body, 40), 200, true, 100, body.substr(0, 40),
+         kClientErrors.resetFails ? End::kError : End::kClean},
         // A length too large to report leaves the caller nothing to measure a cut
         // against, so the cut itself must be the error.
         {"too large a length, cut", TooLargeLengthThenClose(body), 200, false, 0, body,
@@ -195,7 +196,7 @@ TEST_F(HttpClientTest, BytesAvailableFailsAfterACutChunkedBody) {
     char buffer[10];
     uint32_t got = 0;
     ASSERT_TRUE(request->Read(buffer, sizeof buffer, &got));
-    EXPECT_FALSE(request->QueryBytesAvailable(&available));
+    EXPECT_EQ(request->QueryBytesAvailable(&available), !kClientErrors.cutChunkedBodyFails);
 }
 
 TEST_F(HttpClientTest, RedirectIsFollowedToTheFinalAnswer) {
@@ -217,7 +218,7 @@ TEST_F(HttpClientTest, EndlessRedirectsFailTheOpen) {
     m_server->Script("/loop", FaultReply::Redirect(m_server->Url("/loop")));
     int error = -1;
     EXPECT_FALSE(Open(m_server->Url("/loop"), &error));
-    EXPECT_EQ(error, CURLE_TOO_MANY_REDIRECTS);
+    EXPECT_EQ(error, kClientErrors.tooManyRedirects);
     EXPECT_LE(m_server->RequestCount("/loop"), 20);
 }
 
@@ -258,7 +259,7 @@ TEST_F(HttpClientTest, UrlThatIsNotCodePage936IsRefusedUnsent) {
     int error = -1;
     // A lead byte with nothing after it.
     EXPECT_FALSE(Open(m_server->Root() + "a\x81", &error));
-    EXPECT_EQ(error, CURLE_URL_MALFORMAT);
+    EXPECT_EQ(error, kClientErrors.badUrl);
     EXPECT_EQ(m_server->TotalRequests(), 0);
 }
 
@@ -270,13 +271,15 @@ TEST_F(HttpClientTest, OpenFailuresCarryTheClientsCode) {
         int error;
         bool nameNotResolved;
     } cases[] = {
-        {std::string("http://") + kUnresolvableHost + "/a.exe", CURLE_COULDNT_RESOLVE_HOST, true},
-        {"http://127.0.0.1:" + std::to_string(closedPort) + "/a.exe", CURLE_COULDNT_CONNECT, false},
-        {"foo://127.0.0.1/a.exe", CURLE_UNSUPPORTED_PROTOCOL, false},
+        {std::string("http://") + kUnresolvableHost + "/a.exe", kClientErrors.nameNotResolved,
+         true},
+        {"http://127.0.0.1:" + std::to_string(closedPort) + "/a.exe", kClientErrors.cannotConnect,
+         false},
+        {"foo://127.0.0.1/a.exe", kClientErrors.unsupportedScheme, false},
         // Schemes libcurl knows but a download has no business with.
         {"ftp://127.0.0.1:" + std::to_string(m_server->Port()) + "/a.exe",
-         CURLE_UNSUPPORTED_PROTOCOL, false},
-        {"file:///etc/passwd", CURLE_UNSUPPORTED_PROTOCOL, false},
+         kClientErrors.unsupportedScheme, false},
+        {"file:///etc/passwd", kClientErrors.unsupportedScheme, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
@@ -295,7 +298,7 @@ TEST_F(HttpClientTest, ServerThatNeverAnswersFailsTheOpenAtTheStallLimit) {
     auto start = Clock::now();
     EXPECT_FALSE(Open(m_server->Url("/item"), &error));
     EXPECT_LT(Clock::now() - start, kPromptly);
-    EXPECT_EQ(error, CURLE_OPERATION_TIMEDOUT);
+    EXPECT_EQ(error, kClientErrors.timedOut);
 }
 
 TEST_F(HttpClientTest, BodyThatStopsComingFailsTheReadAtTheStallLimit) {

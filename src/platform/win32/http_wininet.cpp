@@ -1,0 +1,321 @@
+#include <windows.h>
+#include <wininet.h>
+
+#include <algorithm>
+#include <cstring>
+#include <cwchar>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/http_client.h"
+#include "platform/stop_signal.h"
+#include "platform/text_encoding.h"
+#include "platform/win32/call_runner.h"
+#include "platform/win32/internet_handle.h"
+#include "platform/win32/wide_path.h"
+
+namespace {
+
+// INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_TRANSFER_BINARY:
+// always from the server, never into the cache, byte for byte.
+constexpr DWORD kOpenUrlFlags = 0x84000002;
+constexpr DWORD_PTR kContext = 1;
+constexpr int kMaxRedirects = 10;
+// Caches, a proxy's included, stay out of the way: every byte comes from the server itself.
+constexpr wchar_t kNoCacheHeaders[] = L"Cache-Control: no-cache\r\nPragma: no-cache\r\n";
+
+struct OpenResult;
+// The open running on this thread, and the redirects it has followed.
+thread_local OpenResult* t_open = nullptr;
+thread_local int t_redirects = 0;
+
+void ReportTooManyRedirects(OpenResult* result);
+
+// WinInet follows redirects itself. Windows gives up after a few; Wine's
+// WinInet never does, and nothing short of returning from here stops it:
+// past the limit the open is reported failed and its thread parked, so that
+// it sends no further request.
+void CALLBACK OnStatus(HINTERNET, DWORD_PTR, DWORD status, void*, DWORD) {
+    if (status != INTERNET_STATUS_REDIRECT || !t_open || ++t_redirects <= kMaxRedirects) return;
+    ReportTooManyRedirects(t_open);
+    CallRunner::ReleaseCaller();
+    Sleep(INFINITE);
+}
+
+void SetNumberOption(HINTERNET handle, DWORD option, DWORD value) {
+    InternetSetOptionW(handle, option, &value, sizeof value);
+}
+
+bool HasHttpScheme(const char* url) {
+    return _strnicmp(url, "http://", 7) == 0 || _strnicmp(url, "https://", 8) == 0;
+}
+
+// The URL as it goes out: UTF-8, '/' for '\', bytes outside printable ASCII
+// percent-encoded. False when `cp936` is not valid code page 936 text.
+bool ToRequestUrl(const char* cp936, std::wstring* url) {
+    std::wstring wide;
+    if (!ToWide(cp936, &wide)) return false;
+    static const char kHex[] = "0123456789ABCDEF";
+    url->clear();
+    for (unsigned char c : Cp936ToUtf8(cp936)) {
+        if (c == '\\') {
+            url->push_back(L'/');
+        } else if (c > 0x20 && c < 0x7F) {
+            url->push_back(static_cast<wchar_t>(c));
+        } else {
+            url->push_back(L'%');
+            url->push_back(static_cast<wchar_t>(kHex[c >> 4]));
+            url->push_back(static_cast<wchar_t>(kHex[c & 0xF]));
+        }
+    }
+    return true;
+}
+
+// What one session and its requests share: the stop, the handles it closes,
+// the thread their blocking calls run on, and the time a call may take.
+struct Attempt {
+    Attempt(StopSignal& stopSignal, uint32_t limit)
+        : stop(stopSignal), closer(stopSignal), callLimitMs(limit) {}
+
+    // False when the call did not return (stopped, or silent past the limit).
+    bool Call(std::function<void()> call) {
+        return runner.Run(std::move(call), stop, callLimitMs) == CallRunner::Outcome::kDone &&
+               !stop.IsStopRequested();
+    }
+
+    StopSignal& stop;
+    StopCloser closer;
+    CallRunner runner;
+    uint32_t callLimitMs;
+};
+
+// What a read left on the call thread: kept alive by the call, so that a call
+// left behind writes only into it.
+struct ReadResult {
+    std::vector<char> bytes;
+    DWORD available = 0;
+    DWORD got = 0;
+    bool ok = false;
+};
+
+// The outcome of an open. When the caller gives up first, the call closes the
+// handle it may still get, since nobody else will.
+struct OpenResult {
+    std::mutex mutex;
+    HINTERNET handle = nullptr;
+    DWORD error = 0;
+    bool tooManyRedirects = false;
+    bool abandoned = false;
+};
+
+void ReportTooManyRedirects(OpenResult* result) {
+    std::lock_guard<std::mutex> lock(result->mutex);
+    result->tooManyRedirects = true;
+}
+
+// Digits only, as a length must be; false for anything else or beyond 32 bits.
+bool ParseLength(const std::wstring& text, uint32_t* value) {
+    if (text.empty() || text.size() > 10) return false;
+    uint64_t number = 0;
+    for (wchar_t c : text) {
+        if (c < L'0' || c > L'9') return false;
+        number = number * 10 + static_cast<uint64_t>(c - L'0');
+    }
+    if (number > UINT32_MAX) return false;
+    *value = static_cast<uint32_t>(number);
+    return true;
+}
+
+class WinInetRequest : public HttpRequest {
+  public:
+    WinInetRequest(std::shared_ptr<Attempt> attempt, std::shared_ptr<InternetHandle> session,
+                   std::shared_ptr<InternetHandle> request)
+        : m_attempt(std::move(attempt)),
+          m_session(std::move(session)),
+          m_request(std::move(request)),
+          m_read(std::make_shared<ReadResult>()) {}
+
+    bool QueryStatusCode(uint32_t* code) override {
+        DWORD value = 0;
+        if (!QueryNumber(HTTP_QUERY_STATUS_CODE, &value)) return false;
+        *code = value;
+        return true;
+    }
+
+    bool QueryContentLength(uint32_t* length) override {
+        // The number query cuts a length 32 bits cannot hold; its text tells.
+        DWORD value = 0;
+        std::wstring text;
+        uint32_t parsed = 0;
+        if (!QueryNumber(HTTP_QUERY_CONTENT_LENGTH, &value) ||
+            !QueryText(HTTP_QUERY_CONTENT_LENGTH, &text) || !ParseLength(text, &parsed) ||
+            parsed != value) {
+            return false;
+        }
+        *length = value;
+        return true;
+    }
+
+    // InternetReadFile waits for the whole size, so only what is there is read:
+    // a slow but steady body never looks like a stall.
+    bool Read(void* buffer, uint32_t size, uint32_t* got) override {
+        *got = 0;
+        if (!ReadAvailable(size)) return false;
+        std::memcpy(buffer, m_read->bytes.data(), m_read->got);
+        *got = m_read->got;
+        return true;
+    }
+
+    bool QueryBytesAvailable(uint32_t* count) override {
+        if (!ReadAvailable(0)) return false;
+        *count = m_read->available;
+        return true;
+    }
+
+  private:
+    // Waits until body bytes are ready or the body has ended, then reads up
+    // to `size` of those ready.
+    bool ReadAvailable(uint32_t size) {
+        HINTERNET handle = Usable();
+        if (!handle) return false;
+        std::shared_ptr<ReadResult> result = m_read;
+        result->bytes.resize(std::max<size_t>(result->bytes.size(), size));
+        bool returned = m_attempt->Call([handle, result, size] {
+            result->got = 0;
+            result->ok = InternetQueryDataAvailable(handle, &result->available, 0, 0) != 0;
+            DWORD wanted = std::min<DWORD>(size, result->available);
+            if (result->ok && wanted > 0) {
+                result->ok =
+                    InternetReadFile(handle, result->bytes.data(), wanted, &result->got) != 0;
+            }
+        });
+        if (!returned || !result->ok) m_failed = true;
+        // A body announced longer than 32 bits can count has not arrived
+        // whole, whatever its end looks like.
+        if (!m_failed && result->available == 0 && LengthIsUnreportable()) m_failed = true;
+        return !m_failed;
+    }
+
+    bool LengthIsUnreportable() {
+        std::wstring text;
+        uint32_t length = 0;
+        return QueryText(HTTP_QUERY_CONTENT_LENGTH, &text) && !ParseLength(text, &length);
+    }
+
+    // Null once a call failed to return or a stop came, so that nothing
+    // touches the handle again.
+    HINTERNET Usable() const {
+        return m_failed || m_attempt->stop.IsStopRequested() ? nullptr : m_request->Get();
+    }
+
+    bool QueryNumber(DWORD query, DWORD* value) {
+        HINTERNET handle = Usable();
+        DWORD length = sizeof *value;
+        return handle &&
+               HttpQueryInfoW(handle, query | HTTP_QUERY_FLAG_NUMBER, value, &length, nullptr);
+    }
+
+    bool QueryText(DWORD query, std::wstring* text) {
+        HINTERNET handle = Usable();
+        wchar_t buffer[64];
+        DWORD length = sizeof buffer;
+        if (!handle || !HttpQueryInfoW(handle, query, buffer, &length, nullptr)) return false;
+        text->assign(buffer, length / sizeof(wchar_t));
+        return true;
+    }
+
+    // Closed backwards: the request, then the session if this held it last,
+    // then what the attempt shares.
+    std::shared_ptr<Attempt> m_attempt;
+    std::shared_ptr<InternetHandle> m_session;
+    std::shared_ptr<InternetHandle> m_request;
+    std::shared_ptr<ReadResult> m_read;
+    bool m_failed = false;
+};
+
+class WinInetSession : public HttpSession {
+  public:
+    WinInetSession(std::shared_ptr<Attempt> attempt, std::shared_ptr<InternetHandle> session)
+        : m_attempt(std::move(attempt)), m_session(std::move(session)) {}
+
+    std::unique_ptr<HttpRequest> OpenUrl(const char* url, int* error) override {
+        std::wstring target;
+        if (!HasHttpScheme(url)) {
+            *error = ERROR_INTERNET_UNRECOGNIZED_SCHEME;
+            return nullptr;
+        }
+        if (!ToRequestUrl(url, &target)) {
+            *error = ERROR_INTERNET_INVALID_URL;
+            return nullptr;
+        }
+        HINTERNET opened = Open(target, error);
+        if (!opened) return nullptr;
+        auto request = std::make_shared<InternetHandle>(opened);
+        if (!m_attempt->closer.Watch(request)) {
+            *error = ERROR_INTERNET_OPERATION_CANCELLED;
+            return nullptr;
+        }
+        return std::make_unique<WinInetRequest>(m_attempt, m_session, std::move(request));
+    }
+
+  private:
+    HINTERNET Open(const std::wstring& target, int* error) {
+        HINTERNET session = m_session->Get();
+        auto result = std::make_shared<OpenResult>();
+        bool returned = session && m_attempt->Call([session, target, result] {
+            t_open = result.get();
+            t_redirects = 0;
+            HINTERNET handle = InternetOpenUrlW(session, target.c_str(), kNoCacheHeaders,
+                                                static_cast<DWORD>(-1), kOpenUrlFlags, kContext);
+            DWORD failure = GetLastError();
+            t_open = nullptr;
+            std::lock_guard<std::mutex> lock(result->mutex);
+            result->error = handle ? 0 : failure;
+            if (handle && result->abandoned) {
+                InternetCloseHandle(handle);
+            } else {
+                result->handle = handle;
+            }
+        });
+        std::lock_guard<std::mutex> lock(result->mutex);
+        if (returned && result->handle && !result->tooManyRedirects) return result->handle;
+        result->abandoned = true;
+        if (result->handle) InternetCloseHandle(result->handle);
+        if (m_attempt->stop.IsStopRequested() || !session) {
+            *error = ERROR_INTERNET_OPERATION_CANCELLED;
+        } else if (!returned) {
+            *error = ERROR_INTERNET_TIMEOUT;
+        } else {
+            *error = result->tooManyRedirects ? ERROR_HTTP_REDIRECT_FAILED
+                                              : static_cast<int>(result->error);
+        }
+        return nullptr;
+    }
+
+    std::shared_ptr<Attempt> m_attempt;
+    std::shared_ptr<InternetHandle> m_session;
+};
+
+}  // namespace
+
+std::unique_ptr<HttpSession> OpenHttpSession(const HttpSessionOptions& options, StopSignal& stop) {
+    std::wstring agent;
+    // WinInet trusts the system's certificate store and nothing besides it.
+    if (!options.extraCaFile.empty() || !ToWide(options.userAgent.c_str(), &agent)) return nullptr;
+    HINTERNET opened =
+        InternetOpenW(agent.c_str(), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+    if (!opened) return nullptr;
+    auto session = std::make_shared<InternetHandle>(opened);
+    SetNumberOption(opened, INTERNET_OPTION_CONNECT_TIMEOUT, options.connectTimeoutMs);
+    SetNumberOption(opened, INTERNET_OPTION_CONNECT_BACKOFF, options.connectBackoffMs);
+    SetNumberOption(opened, INTERNET_OPTION_CONNECT_RETRIES, options.connectRetries);
+    InternetSetStatusCallbackW(opened, &OnStatus);
+    auto attempt = std::make_shared<Attempt>(stop, options.stallTimeoutMs);
+    // After a stop the session is closed at once, and every open fails.
+    attempt->closer.Watch(session);
+    return std::make_unique<WinInetSession>(std::move(attempt), std::move(session));
+}
+
+bool IsNameNotResolved(int error) { return error == ERROR_INTERNET_NAME_NOT_RESOLVED; }
