@@ -1,0 +1,273 @@
+#include <windows.h>
+// Needs the declarations of windows.h before it.
+#include <sddl.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+#include "platform/win32/wide_path.h"
+#include "platform/win32/win32_handle.h"
+
+const char kNativeDirSeparator = '\\';
+const int kPathTooLongError = ERROR_FILENAME_EXCED_RANGE;
+
+namespace {
+
+constexpr int kNameAttempts = 100;
+constexpr DWORD kCopyChunk = 64 * 1024;
+
+bool ToWidePath(const char* path, std::wstring* wide) {
+    if (ToWide(path, wide)) return true;
+    SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+    return false;
+}
+
+std::wstring RandomSuffix() {
+    static std::random_device seed;
+    static std::mt19937 random(seed());
+    static const wchar_t kHex[] = L"0123456789abcdef";
+    std::wstring suffix;
+    uint32_t value = random();
+    for (int i = 0; i < 8; ++i, value >>= 4) suffix.push_back(kHex[value & 0xF]);
+    return suffix;
+}
+
+class MappedView : public FileView {
+  public:
+    MappedView(const void* data, uint32_t size) : m_data(data), m_size(size) {}
+    ~MappedView() override {
+        LastErrorKeeper keep;
+        UnmapViewOfFile(m_data);
+    }
+    const unsigned char* Data() const override { return static_cast<const unsigned char*>(m_data); }
+    uint32_t Size() const override { return m_size; }
+
+  private:
+    const void* m_data;
+    uint32_t m_size;
+};
+
+bool WriteAll(HANDLE file, const char* data, uint32_t size) {
+    while (size > 0) {
+        DWORD written = 0;
+        if (!WriteFile(file, data, size, &written, nullptr) || written == 0) return false;
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+class Win32WritableFile : public WritableFile {
+  public:
+    explicit Win32WritableFile(HANDLE file) : m_file(file) {}
+
+    bool Write(const void* data, uint32_t size) override {
+        return WriteAll(m_file.Get(), static_cast<const char*>(data), size);
+    }
+    // Nothing is buffered here, and a run's temporary file needs no durability of its own:
+    // the installation's copy reaches the disk before it replaces anything.
+    bool Flush() override { return true; }
+    bool Rewind() override {
+        LARGE_INTEGER start{};
+        return SetFilePointerEx(m_file.Get(), start, nullptr, FILE_BEGIN) != 0;
+    }
+
+    std::unique_ptr<FileView> MapReadOnly(MapError* error) override {
+        *error = MapError::kMapping;
+        LARGE_INTEGER size{};
+        if (!GetFileSizeEx(m_file.Get(), &size)) return nullptr;
+        if (size.QuadPart > static_cast<LONGLONG>(UINT32_MAX)) {
+            SetLastError(ERROR_FILE_TOO_LARGE);
+            return nullptr;
+        }
+        // An empty file cannot be mapped: the system refuses it with its own code.
+        FileHandle mapping(CreateFileMappingW(m_file.Get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
+        if (!mapping.Valid()) return nullptr;
+        *error = MapError::kView;
+        const void* data = MapViewOfFile(mapping.Get(), FILE_MAP_READ, 0, 0, 0);
+        if (!data) return nullptr;
+        *error = MapError::kNone;
+        // The view keeps the mapping alive after its handle is closed.
+        return std::make_unique<MappedView>(data, static_cast<uint32_t>(size.QuadPart));
+    }
+
+  private:
+    FileHandle m_file;
+};
+
+// Full control for the user running this process, for nobody else, and no
+// permission inherited from the parent directory.
+class OwnerOnlySecurity {
+  public:
+    OwnerOnlySecurity() {
+        std::wstring sid = CurrentUserSid();
+        if (sid.empty()) return;
+        std::wstring sddl = L"D:P(A;OICI;FA;;;" + sid + L")";
+        if (ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
+                                                                 &m_descriptor, nullptr)) {
+            m_attributes.nLength = sizeof m_attributes;
+            m_attributes.lpSecurityDescriptor = m_descriptor;
+            m_attributes.bInheritHandle = FALSE;
+        }
+    }
+    ~OwnerOnlySecurity() {
+        LastErrorKeeper keep;
+        if (m_descriptor) LocalFree(m_descriptor);
+    }
+    OwnerOnlySecurity(const OwnerOnlySecurity&) = delete;
+    OwnerOnlySecurity& operator=(const OwnerOnlySecurity&) = delete;
+
+    // Null when the descriptor could not be built.
+    SECURITY_ATTRIBUTES* Attributes() { return m_descriptor ? &m_attributes : nullptr; }
+
+  private:
+    static std::wstring CurrentUserSid() {
+        HANDLE token = nullptr;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return std::wstring();
+        FileHandle owner(token);
+        DWORD size = 0;
+        GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+        std::vector<unsigned char> buffer(size);
+        if (size == 0 || !GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) {
+            return std::wstring();
+        }
+        wchar_t* text = nullptr;
+        if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid,
+                                    &text)) {
+            return std::wstring();
+        }
+        std::wstring sid = text;
+        LocalFree(text);
+        return sid;
+    }
+
+    PSECURITY_DESCRIPTOR m_descriptor = nullptr;
+    SECURITY_ATTRIBUTES m_attributes{};
+};
+
+std::wstring TempDirectoryRoot() {
+    wchar_t path[MAX_PATH + 1];
+    DWORD length = GetTempPathW(MAX_PATH + 1, path);
+    if (length == 0 || length > MAX_PATH) return std::wstring();
+    return path;
+}
+
+// Creates a new directory below `root` (which ends in a separator) that only
+// this user can enter; its path, ending in a separator, goes to *created.
+bool CreatePrivateDirectory(const std::wstring& root, std::wstring* created) {
+    OwnerOnlySecurity security;
+    if (!security.Attributes()) return false;
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        std::wstring dir = root + L"upgrade-" + RandomSuffix();
+        if (CreateDirectoryW(dir.c_str(), security.Attributes())) {
+            *created = dir + L"\\";
+            return true;
+        }
+        if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
+    }
+    return false;
+}
+
+// A new file beside `target` that nobody else could have opened: created
+// exclusively under a random name.
+HANDLE CreateSiblingFile(const std::wstring& target, std::wstring* name) {
+    std::wstring dir = WideDirectoryOf(target);
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        *name = (dir.empty() ? std::wstring() : dir + L"\\") + L"~upgrade-" + RandomSuffix();
+        HANDLE file = CreateFileW(name->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return file;
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
+bool CopyContents(HANDLE from, HANDLE to) {
+    std::vector<char> buffer(kCopyChunk);
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(from, buffer.data(), kCopyChunk, &got, nullptr)) return false;
+        if (got == 0) return true;
+        if (!WriteAll(to, buffer.data(), got)) return false;
+    }
+}
+
+// The copy reaches the disk under a temporary name and then replaces the
+// target in one step, so nobody ever sees a half-written file there.
+bool ReplaceWithCopy(const std::wstring& from, const std::wstring& to) {
+    FileHandle source(CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!source.Valid()) return false;
+    std::wstring tempName;
+    bool copied;
+    {
+        FileHandle temp(CreateSiblingFile(to, &tempName));
+        if (!temp.Valid()) return false;
+        copied = CopyContents(source.Get(), temp.Get()) && FlushFileBuffers(temp.Get());
+    }
+    bool replaced = copied && MoveFileExW(tempName.c_str(), to.c_str(),
+                                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    if (!replaced) {
+        LastErrorKeeper keep;
+        DeleteFileW(tempName.c_str());
+    }
+    return replaced;
+}
+
+}  // namespace
+
+int LastSystemError() { return static_cast<int>(GetLastError()); }
+
+bool CreateRunDirectory(char (&out)[kMaxPathBytes]) {
+    std::wstring root = TempDirectoryRoot();
+    std::wstring dir;
+    if (root.empty() || !CreatePrivateDirectory(root, &dir)) return false;
+    std::string path;
+    bool usable = FromWidePath(dir, &path);
+    if (usable && path.size() >= kMaxPathBytes) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        usable = false;
+    }
+    if (!usable) {
+        LastErrorKeeper keep;
+        RemoveDirectoryW(dir.c_str());
+        return false;
+    }
+    std::memcpy(out, path.c_str(), path.size() + 1);
+    return true;
+}
+
+bool RemoveRunDirectory(const char* dir) {
+    std::wstring wide;
+    return ToWidePath(dir, &wide) && RemoveDirectoryW(wide.c_str());
+}
+
+std::unique_ptr<WritableFile> CreateWritableFile(const char* path) {
+    std::wstring wide;
+    if (!ToWidePath(path, &wide)) return nullptr;
+    HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return nullptr;
+    return std::make_unique<Win32WritableFile>(file);
+}
+
+std::FILE* OpenForReading(const char* path) {
+    std::wstring wide;
+    if (!ToWidePath(path, &wide)) return nullptr;
+    // 'N': the handle is not inherited by programs started later.
+    return _wfopen(wide.c_str(), L"rbN");
+}
+
+bool CopyFileReplacing(const char* from, const char* to) {
+    std::wstring wideFrom, wideTo;
+    return ToWidePath(from, &wideFrom) && ToWidePath(to, &wideTo) &&
+           ReplaceWithCopy(wideFrom, wideTo);
+}
+
+bool DeleteFileAt(const char* path) {
+    std::wstring wide;
+    return ToWidePath(path, &wide) && DeleteFileW(wide.c_str());
+}

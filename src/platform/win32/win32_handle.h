@@ -1,0 +1,23 @@
+// Owners of kernel handles that close them when they go.
+#pragma once
+
+#include <windows.h>
+
+#include "platform/win32/wide_path.h"
+
+class FileHandle {
+  public:
+    explicit FileHandle(HANDLE handle = INVALID_HANDLE_VALUE) : m_handle(handle) {}
+    ~FileHandle() {
+        LastErrorKeeper keep;
+        if (Valid()) CloseHandle(m_handle);
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+
+    bool Valid() const { return m_handle != INVALID_HANDLE_VALUE && m_handle != nullptr; }
+    HANDLE Get() const { return m_handle; }
+
+  private:
+    HANDLE m_handle;
+};
