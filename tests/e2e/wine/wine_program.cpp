@@ -1,0 +1,72 @@
+// The Windows program, upgrade.exe, in the shared scenarios: run by wine64 in
+// a prefix of the suite's own, under a non-Chinese locale (the program crosses
+// into Windows through the wide functions only, so its texts must come out
+// right whatever the system's code page), with the dialog's and the system's
+// fonts substituted by an installed CJK font so that the Chinese renders.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "program_under_test.h"
+#include "support/child_process.h"
+#include "support/test_files.h"
+#include "x_session.h"
+
+namespace program {
+
+namespace {
+
+constexpr char kWine[] = "/usr/lib/wine/wine64";
+constexpr char kWineServer[] = "/usr/lib/wine/wineserver64";
+constexpr char kFontsKey[] = "HKCU\\Software\\Wine\\Fonts\\Replacements";
+constexpr char kCjkFont[] = "WenQuanYi Micro Hei";
+// The dialog's font, and the one Wine draws captions and message boxes with.
+const char* const kSubstituted[] = {"MS Shell Dlg", "MS Shell Dlg 2", "Tahoma"};
+// Creating a prefix runs Wine's whole set-up: minutes on a busy machine.
+constexpr int kPrefixTimeoutMs = 300000;
+
+std::string LogPath() { return std::string(UPGRADE_E2E_ARTIFACTS) + "/wine-setup.log"; }
+
+}  // namespace
+
+bool SetUpSuite(std::string* error) {
+    const char* given = std::getenv("WINEPREFIX");
+    if (!given || !*given) setenv("WINEPREFIX", UPGRADE_WINE_PREFIX, 1);
+    setenv("WINEDEBUG", "-all", 1);
+    setenv("LANG", "en_US.UTF-8", 1);
+    setenv("LC_ALL", "en_US.UTF-8", 1);
+    for (const char* font : kSubstituted) {
+        if (!RunChild(
+                {kWine, "reg", "add", kFontsKey, "/v", font, "/t", "REG_SZ", "/d", kCjkFont, "/f"},
+                LogPath(), kPrefixTimeoutMs)) {
+            *error = std::string("cannot set the font substitution in the Wine prefix; see ") +
+                     LogPath();
+            return false;
+        }
+    }
+    // Wine's exit code proves nothing: read the setting back.
+    std::string out;
+    if (!RunTool({kWine, "reg", "query", kFontsKey, "/v", "MS Shell Dlg"}, kPrefixTimeoutMs,
+                 &out) ||
+        out.find(kCjkFont) == std::string::npos) {
+        *error = "the Wine prefix does not hold the font substitution: " + out;
+        return false;
+    }
+    return true;
+}
+
+void TearDownSuite() { RunChild({kWineServer, "-k"}, LogPath(), 30000); }
+
+std::string FileName() { return "upgrade.exe"; }
+std::string BuiltFile() { return UPGRADE_EXE; }
+std::vector<std::string> Command(const std::string& path) { return {kWine, path}; }
+std::string LoadName() { return "go.cmd"; }
+bool WriteLoad(const std::string& path) {
+    return WriteFile(path, "@echo launched> \"%~dp0launched\"\r\n");
+}
+std::string OkKey() { return "Return"; }
+// Wine tells the window manager a dialog's type only for owned windows.
+bool MarksDialogType() { return false; }
+std::string ShotPrefix() { return "wine-"; }
+
+}  // namespace program
