@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.25)
 # Fails unless the executable EXE is a GUI program that imports only DLLs every
 # Windows has, so that it runs alone, with no runtime DLL beside it.
 #   cmake -DOBJDUMP=... -DEXE=... -P check_imports.cmake

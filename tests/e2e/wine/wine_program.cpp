@@ -1,5 +1,5 @@
 // The Windows program, upgrade.exe, in the shared scenarios: run by wine64 in
-// a prefix of the suite's own, under a non-Chinese locale (the program crosses
+// a prefix of the suite's own, under an English locale (the program crosses
 // into Windows through the wide functions only, so its texts must come out
 // right whatever the system's code page), with the dialog's and the system's
 // fonts substituted by an installed CJK font so that the Chinese renders.
@@ -27,18 +27,33 @@ constexpr int kPrefixTimeoutMs = 300000;
 
 std::string LogPath() { return std::string(UPGRADE_E2E_ARTIFACTS) + "/wine-setup.log"; }
 
+// Wine keeps its server's socket in TMPDIR, which each test points into a
+// directory of its own: every Wine process gets the suite's, so that one
+// server serves the prefix.
+std::string g_wineTmpDir;
+
+std::vector<std::string> WineCommand(std::vector<std::string> args) {
+    std::vector<std::string> argv = {"/usr/bin/env", "TMPDIR=" + g_wineTmpDir};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+
 }  // namespace
 
 bool SetUpSuite(std::string* error) {
     const char* given = std::getenv("WINEPREFIX");
     if (!given || !*given) setenv("WINEPREFIX", UPGRADE_WINE_PREFIX, 1);
     setenv("WINEDEBUG", "-all", 1);
-    setenv("LANG", "en_US.UTF-8", 1);
-    setenv("LC_ALL", "en_US.UTF-8", 1);
+    // An English system (code page 1252) whose X windows carry UTF-8 names:
+    // Wine names them in the locale's encoding, and the X tools read them so.
+    setenv("LANG", "C.UTF-8", 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    const char* tmpDir = std::getenv("TMPDIR");
+    g_wineTmpDir = tmpDir && *tmpDir ? tmpDir : "/tmp";
     for (const char* font : kSubstituted) {
-        if (!RunChild(
-                {kWine, "reg", "add", kFontsKey, "/v", font, "/t", "REG_SZ", "/d", kCjkFont, "/f"},
-                LogPath(), kPrefixTimeoutMs)) {
+        if (!RunChild(WineCommand({kWine, "reg", "add", kFontsKey, "/v", font, "/t", "REG_SZ", "/d",
+                                   kCjkFont, "/f"}),
+                      LogPath(), kPrefixTimeoutMs)) {
             *error = std::string("cannot set the font substitution in the Wine prefix; see ") +
                      LogPath();
             return false;
@@ -46,8 +61,8 @@ bool SetUpSuite(std::string* error) {
     }
     // Wine's exit code proves nothing: read the setting back.
     std::string out;
-    if (!RunTool({kWine, "reg", "query", kFontsKey, "/v", "MS Shell Dlg"}, kPrefixTimeoutMs,
-                 &out) ||
+    if (!RunTool(WineCommand({kWine, "reg", "query", kFontsKey, "/v", "MS Shell Dlg"}),
+                 kPrefixTimeoutMs, &out) ||
         out.find(kCjkFont) == std::string::npos) {
         *error = "the Wine prefix does not hold the font substitution: " + out;
         return false;
@@ -55,11 +70,11 @@ bool SetUpSuite(std::string* error) {
     return true;
 }
 
-void TearDownSuite() { RunChild({kWineServer, "-k"}, LogPath(), 30000); }
+void TearDownSuite() { RunChild(WineCommand({kWineServer, "-k"}), LogPath(), 30000); }
 
 std::string FileName() { return "upgrade.exe"; }
 std::string BuiltFile() { return UPGRADE_EXE; }
-std::vector<std::string> Command(const std::string& path) { return {kWine, path}; }
+std::vector<std::string> Command(const std::string& path) { return WineCommand({kWine, path}); }
 std::string LoadName() { return "go.cmd"; }
 bool WriteLoad(const std::string& path) {
     return WriteFile(path, "@echo launched> \"%~dp0launched\"\r\n");
