@@ -1,4 +1,3 @@
-#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -6,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/client_errors.h"
 #include "platform/http_client.h"
 #include "platform/stop_signal.h"
 #include "support/fault_server.h"
@@ -217,7 +217,7 @@ TEST_F(HttpClientTest, EndlessRedirectsFailTheOpen) {
     m_server->Script("/loop", FaultReply::Redirect(m_server->Url("/loop")));
     int error = -1;
     EXPECT_FALSE(Open(m_server->Url("/loop"), &error));
-    EXPECT_EQ(error, CURLE_TOO_MANY_REDIRECTS);
+    EXPECT_EQ(error, kClientErrors.tooManyRedirects);
     EXPECT_LE(m_server->RequestCount("/loop"), 20);
 }
 
@@ -258,7 +258,7 @@ TEST_F(HttpClientTest, UrlThatIsNotCodePage936IsRefusedUnsent) {
     int error = -1;
     // A lead byte with nothing after it.
     EXPECT_FALSE(Open(m_server->Root() + "a\x81", &error));
-    EXPECT_EQ(error, CURLE_URL_MALFORMAT);
+    EXPECT_EQ(error, kClientErrors.badUrl);
     EXPECT_EQ(m_server->TotalRequests(), 0);
 }
 
@@ -270,13 +270,13 @@ TEST_F(HttpClientTest, OpenFailuresCarryTheClientsCode) {
         int error;
         bool nameNotResolved;
     } cases[] = {
-        {std::string("http://") + kUnresolvableHost + "/a.exe", CURLE_COULDNT_RESOLVE_HOST, true},
-        {"http://127.0.0.1:" + std::to_string(closedPort) + "/a.exe", CURLE_COULDNT_CONNECT, false},
-        {"foo://127.0.0.1/a.exe", CURLE_UNSUPPORTED_PROTOCOL, false},
+        {std::string("http://") + kUnresolvableHost + "/a.exe", kClientErrors.nameNotResolved, true},
+        {"http://127.0.0.1:" + std::to_string(closedPort) + "/a.exe", kClientErrors.cannotConnect, false},
+        {"foo://127.0.0.1/a.exe", kClientErrors.unsupportedScheme, false},
         // Schemes libcurl knows but a download has no business with.
         {"ftp://127.0.0.1:" + std::to_string(m_server->Port()) + "/a.exe",
-         CURLE_UNSUPPORTED_PROTOCOL, false},
-        {"file:///etc/passwd", CURLE_UNSUPPORTED_PROTOCOL, false},
+         kClientErrors.unsupportedScheme, false},
+        {"file:///etc/passwd", kClientErrors.unsupportedScheme, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
@@ -295,7 +295,7 @@ TEST_F(HttpClientTest, ServerThatNeverAnswersFailsTheOpenAtTheStallLimit) {
     auto start = Clock::now();
     EXPECT_FALSE(Open(m_server->Url("/item"), &error));
     EXPECT_LT(Clock::now() - start, kPromptly);
-    EXPECT_EQ(error, CURLE_OPERATION_TIMEDOUT);
+    EXPECT_EQ(error, kClientErrors.timedOut);
 }
 
 TEST_F(HttpClientTest, BodyThatStopsComingFailsTheReadAtTheStallLimit) {

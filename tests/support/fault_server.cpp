@@ -1,17 +1,8 @@
 #include "support/fault_server.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-
-#include "support/loopback_port.h"
+#include <cstdio>
 
 namespace {
 
@@ -69,7 +60,7 @@ std::string RequestPath(const std::string& head) {
 
 std::string HexLength(size_t length) {
     char text[32];
-    snprintf(text, sizeof text, "%zx", length);
+    std::snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(length));
     return text;
 }
 
@@ -143,20 +134,9 @@ std::unique_ptr<FaultServer> FaultServer::Start() {
 }
 
 bool FaultServer::Listen() {
-    if (pipe2(m_wakePipe, O_CLOEXEC) != 0) return false;
-    m_listenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (m_listenFd < 0) return false;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (bind(m_listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-        listen(m_listenFd, 64) != 0) {
-        return false;
-    }
-    m_port = ntohs(address.sin_port);
-    return true;
+    if (!OpenWakePair(m_wakePair)) return false;
+    m_listenFd = BindLoopback(0, &m_port);
+    return m_listenFd != kNoSocket && listen(m_listenFd, 64) == 0;
 }
 
 FaultServer::~FaultServer() {
@@ -165,15 +145,11 @@ FaultServer::~FaultServer() {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_wake.notify_all();
     }
-    // Never read, so it stays readable and wakes every poll from now on.
-    if (m_wakePipe[1] >= 0) {
-        ssize_t ignored = write(m_wakePipe[1], "x", 1);
-        (void)ignored;
-    }
+    if (m_wakePair[1] != kNoSocket) SendSome(m_wakePair[1], "x", 1);
     if (m_acceptThread.joinable()) m_acceptThread.join();
     for (Connection& connection : m_connections) connection.thread.join();
-    for (int fd : {m_listenFd, m_wakePipe[0], m_wakePipe[1]}) {
-        if (fd >= 0) close(fd);
+    for (Socket fd : {m_listenFd, m_wakePair[0], m_wakePair[1]}) {
+        if (fd != kNoSocket) CloseSocket(fd);
     }
 }
 
@@ -209,11 +185,11 @@ std::string FaultServer::LastRequestHead(const std::string& path) const {
 
 void FaultServer::AcceptLoop() {
     while (WaitReady(m_listenFd, POLLIN)) {
-        int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) continue;
+        Socket fd = AcceptConnection(m_listenFd);
+        if (fd == kNoSocket) continue;
         ReapFinished();
         if (m_connections.size() >= kMaxConnections) {
-            close(fd);
+            CloseSocket(fd);
             continue;
         }
         auto finished = std::make_shared<std::atomic<bool>>(false);
@@ -232,16 +208,16 @@ void FaultServer::ReapFinished() {
     m_connections.erase(done, m_connections.end());
 }
 
-void FaultServer::Serve(int fd) {
+void FaultServer::Serve(Socket fd) {
     std::string pending;
     std::string head;
     for (int served = 0; served < kMaxRequestsPerConnection; ++served) {
         if (!ReadHead(fd, &pending, &head) || !Answer(fd, NextReply(head))) break;
     }
-    close(fd);
+    CloseSocket(fd);
 }
 
-bool FaultServer::ReadHead(int fd, std::string* pending, std::string* head) {
+bool FaultServer::ReadHead(Socket fd, std::string* pending, std::string* head) {
     for (;;) {
         size_t end = pending->find("\r\n\r\n");
         if (end != std::string::npos) {
@@ -251,8 +227,7 @@ bool FaultServer::ReadHead(int fd, std::string* pending, std::string* head) {
         }
         if (pending->size() > kMaxHeadBytes || !WaitReady(fd, POLLIN)) return false;
         char buffer[4096];
-        ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-        if (n < 0 && errno == EINTR) continue;
+        long n = ReceiveSome(fd, buffer, sizeof buffer);
         if (n <= 0) return false;
         pending->append(buffer, static_cast<size_t>(n));
     }
@@ -269,7 +244,7 @@ FaultReply FaultServer::NextReply(const std::string& head) {
     return state.replies[index];
 }
 
-bool FaultServer::Answer(int fd, const FaultReply& reply) {
+bool FaultServer::Answer(Socket fd, const FaultReply& reply) {
     using Kind = FaultReply::Kind;
     const std::string& body = reply.body;
     std::string part = body.substr(0, std::min(reply.sendBytes, body.size()));
@@ -278,23 +253,21 @@ bool FaultServer::Answer(int fd, const FaultReply& reply) {
             return SendAll(fd, ResponseHead(reply, ContentLength(body.size())) + body);
         case Kind::kShortBody:
             SendAll(fd, ResponseHead(reply, ContentLength(body.size())) + part);
-            shutdown(fd, SHUT_WR);
+            ShutdownSending(fd);
             return false;
         case Kind::kReset: {
             SendAll(fd, ResponseHead(reply, ContentLength(body.size())) + part);
-            // Closing with a zero linger time sends a reset instead of a FIN.
-            linger abort{1, 0};
-            setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+            ResetOnClose(fd);
             return false;
         }
         case Kind::kCloseDelimited:
             SendAll(fd, ResponseHead(reply, "Connection: close\r\n") + body);
-            shutdown(fd, SHUT_WR);
+            ShutdownSending(fd);
             return false;
         case Kind::kChunkedCut:
             SendAll(fd, ResponseHead(reply, "Transfer-Encoding: chunked\r\n") +
                             HexLength(body.size()) + "\r\n" + part);
-            shutdown(fd, SHUT_WR);
+            ShutdownSending(fd);
             return false;
         case Kind::kNeverAnswer:
             WaitForStop();
@@ -316,27 +289,23 @@ bool FaultServer::Answer(int fd, const FaultReply& reply) {
     return false;
 }
 
-bool FaultServer::SendAll(int fd, const std::string& data) {
+bool FaultServer::SendAll(Socket fd, const std::string& data) {
     size_t sent = 0;
     while (sent < data.size()) {
         if (!WaitReady(fd, POLLOUT)) return false;
-        ssize_t n = send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        long n = SendSome(fd, data.data() + sent, data.size() - sent);
         if (n < 0) return false;
         sent += static_cast<size_t>(n);
     }
     return true;
 }
 
-bool FaultServer::WaitReady(int fd, short events) {
-    pollfd entries[2] = {{fd, events, 0}, {m_wakePipe[0], POLLIN, 0}};
-    for (;;) {
-        if (m_stopping) return false;
-        int ready = poll(entries, 2, kIdleLimitMs);
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0 || entries[1].revents != 0) return false;
-        return entries[0].revents != 0;
-    }
+bool FaultServer::WaitReady(Socket fd, short events) {
+    pollfd entries[2] = {{fd, events, 0}, {m_wakePair[0], POLLIN, 0}};
+    if (m_stopping) return false;
+    int ready = PollSockets(entries, 2, kIdleLimitMs);
+    if (ready <= 0 || entries[1].revents != 0) return false;
+    return entries[0].revents != 0;
 }
 
 bool FaultServer::WaitFor(uint32_t ms) {

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/sockets.h"
+
 struct FaultReply {
     enum class Kind {
         kNormal,          // status, Content-Length: body.size(), the body, keep the connection
@@ -93,23 +95,24 @@ class FaultServer {
     bool Listen();
     void AcceptLoop();
     void ReapFinished();
-    void Serve(int fd);
+    void Serve(Socket fd);
     // Reads one request head into *head; false when the peer closed, sent no
     // valid head, or the server stops.
-    bool ReadHead(int fd, std::string* pending, std::string* head);
+    bool ReadHead(Socket fd, std::string* pending, std::string* head);
     FaultReply NextReply(const std::string& head);
     // Sends the reply; false when the connection is to be closed afterwards.
-    bool Answer(int fd, const FaultReply& reply);
-    bool SendAll(int fd, const std::string& data);
+    bool Answer(Socket fd, const FaultReply& reply);
+    bool SendAll(Socket fd, const std::string& data);
     // Waits until `fd` is ready for `events`; false when the server stops first.
-    bool WaitReady(int fd, short events);
+    bool WaitReady(Socket fd, short events);
     // Sleeps `ms`; false when the server stops first.
     bool WaitFor(uint32_t ms);
     // Stays silent until the server stops (bounded by a long limit).
     void WaitForStop();
 
-    int m_listenFd = -1;
-    int m_wakePipe[2] = {-1, -1};
+    Socket m_listenFd = kNoSocket;
+    // Never read once written, so it wakes every poll from then on.
+    Socket m_wakePair[2] = {kNoSocket, kNoSocket};
     uint16_t m_port = 0;
     std::atomic<bool> m_stopping{false};
     mutable std::mutex m_mutex;

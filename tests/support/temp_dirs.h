@@ -21,7 +21,7 @@ class ScratchDir {
     std::string m_path;
 };
 
-// Points TMPDIR at a directory while this lives, then gives it back its former
+// Points the system's temporary directory (TMPDIR; TMP on Windows) at a directory while this lives, then gives it back its former
 // value, or none.
 class TmpdirOverride {
   public:

@@ -1,13 +1,18 @@
 #include <windows.h>
 #include <wininet.h>
 
+#include <algorithm>
 #include <cstring>
+#include <cwchar>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/http_client.h"
 #include "platform/stop_signal.h"
 #include "platform/text_encoding.h"
+#include "platform/win32/call_runner.h"
 #include "platform/win32/internet_handle.h"
 #include "platform/win32/wide_path.h"
 
@@ -17,25 +22,35 @@ namespace {
 // always from the server, never into the cache, byte for byte.
 constexpr DWORD kOpenUrlFlags = 0x84000002;
 constexpr DWORD_PTR kContext = 1;
+constexpr int kMaxRedirects = 10;
+
+// Redirects followed by the open running on this thread.
+thread_local int t_redirects = 0;
+
+// WinInet follows redirects itself; Windows gives up after a few, Wine never
+// does. Closing the request ends the open there.
+void CALLBACK OnStatus(HINTERNET handle, DWORD_PTR, DWORD status, void*, DWORD) {
+    if (status == INTERNET_STATUS_REDIRECT && ++t_redirects > kMaxRedirects) {
+        InternetCloseHandle(handle);
+    }
+}
 
 void SetNumberOption(HINTERNET handle, DWORD option, DWORD value) {
     InternetSetOptionW(handle, option, &value, sizeof value);
 }
 
-bool HasHttpScheme(const std::string& url) {
-    return _strnicmp(url.c_str(), "http://", 7) == 0 || _strnicmp(url.c_str(), "https://", 8) == 0;
+bool HasHttpScheme(const char* url) {
+    return _strnicmp(url, "http://", 7) == 0 || _strnicmp(url, "https://", 8) == 0;
 }
 
 // The URL as it goes out: UTF-8, '/' for '\', bytes outside printable ASCII
 // percent-encoded. False when `cp936` is not valid code page 936 text.
 bool ToRequestUrl(const char* cp936, std::wstring* url) {
     std::wstring wide;
-    std::string utf8;
     if (!ToWide(cp936, &wide)) return false;
-    utf8 = Cp936ToUtf8(cp936);
     static const char kHex[] = "0123456789ABCDEF";
     url->clear();
-    for (unsigned char c : utf8) {
+    for (unsigned char c : Cp936ToUtf8(cp936)) {
         if (c == '\\') {
             url->push_back(L'/');
         } else if (c > 0x20 && c < 0x7F) {
@@ -49,78 +64,157 @@ bool ToRequestUrl(const char* cp936, std::wstring* url) {
     return true;
 }
 
+// What one session and its requests share: the stop, the handles it closes,
+// the thread their blocking calls run on, and the time a call may take.
+struct Attempt {
+    Attempt(StopSignal& stopSignal, uint32_t limit)
+        : stop(stopSignal), closer(stopSignal), callLimitMs(limit) {}
+
+    // False when the call did not return (stopped, or silent past the limit).
+    bool Call(std::function<void()> call) {
+        return runner.Run(std::move(call), stop, callLimitMs) == CallRunner::Outcome::kDone &&
+               !stop.IsStopRequested();
+    }
+
+    StopSignal& stop;
+    StopCloser closer;
+    CallRunner runner;
+    uint32_t callLimitMs;
+};
+
+// What a read left on the call thread: kept alive by the call, so that a call
+// left behind writes only into it.
+struct ReadResult {
+    std::vector<char> bytes;
+    DWORD available = 0;
+    DWORD got = 0;
+    bool ok = false;
+};
+
+// The outcome of an open. When the caller gives up first, the call closes the
+// handle it may still get, since nobody else will.
+struct OpenResult {
+    std::mutex mutex;
+    HINTERNET handle = nullptr;
+    DWORD error = 0;
+    bool tooManyRedirects = false;
+    bool abandoned = false;
+};
+
+// Digits only, as a length must be; false for anything else or beyond 32 bits.
+bool ParseLength(const std::wstring& text, uint32_t* value) {
+    if (text.empty() || text.size() > 10) return false;
+    uint64_t number = 0;
+    for (wchar_t c : text) {
+        if (c < L'0' || c > L'9') return false;
+        number = number * 10 + static_cast<uint64_t>(c - L'0');
+    }
+    if (number > UINT32_MAX) return false;
+    *value = static_cast<uint32_t>(number);
+    return true;
+}
+
 class WinInetRequest : public HttpRequest {
   public:
-    WinInetRequest(std::shared_ptr<StopCloser> closer, std::shared_ptr<InternetHandle> session,
+    WinInetRequest(std::shared_ptr<Attempt> attempt, std::shared_ptr<InternetHandle> session,
                    std::shared_ptr<InternetHandle> request)
-        : m_closer(std::move(closer)),
+        : m_attempt(std::move(attempt)),
           m_session(std::move(session)),
-          m_request(std::move(request)) {}
+          m_request(std::move(request)),
+          m_read(std::make_shared<ReadResult>()) {}
 
     bool QueryStatusCode(uint32_t* code) override {
         DWORD value = 0;
-        if (!QueryNumber(HTTP_QUERY_STATUS_CODE, &value, sizeof value)) return false;
+        if (!QueryNumber(HTTP_QUERY_STATUS_CODE, &value)) return false;
         *code = value;
         return true;
     }
 
     bool QueryContentLength(uint32_t* length) override {
-        // 64 bits, so that a length 32 bits cannot hold is seen as such
-        // instead of arriving cut.
-        ULONGLONG value = 0;
-        if (!QueryNumber(HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER64, &value,
-                         sizeof value) ||
-            value > UINT32_MAX) {
+        // The number query cuts a length 32 bits cannot hold; its text tells.
+        DWORD value = 0;
+        std::wstring text;
+        uint32_t parsed = 0;
+        if (!QueryNumber(HTTP_QUERY_CONTENT_LENGTH, &value) ||
+            !QueryText(HTTP_QUERY_CONTENT_LENGTH, &text) || !ParseLength(text, &parsed) ||
+            parsed != value) {
             return false;
         }
-        *length = static_cast<uint32_t>(value);
+        *length = value;
         return true;
     }
 
+    // InternetReadFile waits for the whole size, so only what is there is read:
+    // a slow but steady body never looks like a stall.
     bool Read(void* buffer, uint32_t size, uint32_t* got) override {
         *got = 0;
-        HINTERNET handle = Usable();
-        DWORD read = 0;
-        if (!handle || !InternetReadFile(handle, buffer, size, &read) || m_closer->Stopped()) {
-            return false;
-        }
-        *got = read;
+        if (!ReadAvailable(size)) return false;
+        std::memcpy(buffer, m_read->bytes.data(), m_read->got);
+        *got = m_read->got;
         return true;
     }
 
     bool QueryBytesAvailable(uint32_t* count) override {
-        HINTERNET handle = Usable();
-        DWORD available = 0;
-        if (!handle || !InternetQueryDataAvailable(handle, &available, 0, 0) ||
-            m_closer->Stopped()) {
-            return false;
-        }
-        *count = available;
+        if (!ReadAvailable(0)) return false;
+        *count = m_read->available;
         return true;
     }
 
   private:
-    // Null after a stop, so that nothing touches the handle again.
-    HINTERNET Usable() const { return m_closer->Stopped() ? nullptr : m_request->Get(); }
-
-    bool QueryNumber(DWORD query, void* value, DWORD size) {
+    // Waits until body bytes are ready or the body has ended, then reads up
+    // to `size` of those ready.
+    bool ReadAvailable(uint32_t size) {
         HINTERNET handle = Usable();
-        DWORD length = size;
+        if (!handle) return false;
+        std::shared_ptr<ReadResult> result = m_read;
+        result->bytes.resize(std::max<size_t>(result->bytes.size(), size));
+        bool returned = m_attempt->Call([handle, result, size] {
+            result->got = 0;
+            result->ok = InternetQueryDataAvailable(handle, &result->available, 0, 0) != 0;
+            DWORD wanted = std::min<DWORD>(size, result->available);
+            if (result->ok && wanted > 0) {
+                result->ok = InternetReadFile(handle, result->bytes.data(), wanted, &result->got) != 0;
+            }
+        });
+        if (!returned || !result->ok) m_failed = true;
+        return !m_failed;
+    }
+
+    // Null once a call failed to return or a stop came, so that nothing
+    // touches the handle again.
+    HINTERNET Usable() const {
+        return m_failed || m_attempt->stop.IsStopRequested() ? nullptr : m_request->Get();
+    }
+
+    bool QueryNumber(DWORD query, DWORD* value) {
+        HINTERNET handle = Usable();
+        DWORD length = sizeof *value;
         return handle &&
                HttpQueryInfoW(handle, query | HTTP_QUERY_FLAG_NUMBER, value, &length, nullptr);
     }
 
-    // Declared in the order of closing backwards: the request goes first,
-    // then the session if this held it last, then the stop's hold on both.
-    std::shared_ptr<StopCloser> m_closer;
+    bool QueryText(DWORD query, std::wstring* text) {
+        HINTERNET handle = Usable();
+        wchar_t buffer[64];
+        DWORD length = sizeof buffer;
+        if (!handle || !HttpQueryInfoW(handle, query, buffer, &length, nullptr)) return false;
+        text->assign(buffer, length / sizeof(wchar_t));
+        return true;
+    }
+
+    // Closed backwards: the request, then the session if this held it last,
+    // then what the attempt shares.
+    std::shared_ptr<Attempt> m_attempt;
     std::shared_ptr<InternetHandle> m_session;
     std::shared_ptr<InternetHandle> m_request;
+    std::shared_ptr<ReadResult> m_read;
+    bool m_failed = false;
 };
 
 class WinInetSession : public HttpSession {
   public:
-    WinInetSession(std::shared_ptr<StopCloser> closer, std::shared_ptr<InternetHandle> session)
-        : m_closer(std::move(closer)), m_session(std::move(session)) {}
+    WinInetSession(std::shared_ptr<Attempt> attempt, std::shared_ptr<InternetHandle> session)
+        : m_attempt(std::move(attempt)), m_session(std::move(session)) {}
 
     std::unique_ptr<HttpRequest> OpenUrl(const char* url, int* error) override {
         std::wstring target;
@@ -132,22 +226,49 @@ class WinInetSession : public HttpSession {
             *error = ERROR_INTERNET_INVALID_URL;
             return nullptr;
         }
-        HINTERNET session = m_closer->Stopped() ? nullptr : m_session->Get();
-        HINTERNET opened =
-            session ? InternetOpenUrlW(session, target.c_str(), nullptr, 0, kOpenUrlFlags, kContext)
-                    : nullptr;
-        DWORD failure = GetLastError();
+        HINTERNET opened = Open(target, error);
+        if (!opened) return nullptr;
         auto request = std::make_shared<InternetHandle>(opened);
-        if (!opened || !m_closer->Watch(request)) {
-            *error = m_closer->Stopped() ? ERROR_INTERNET_OPERATION_CANCELLED
-                                         : static_cast<int>(failure);
+        if (!m_attempt->closer.Watch(request)) {
+            *error = ERROR_INTERNET_OPERATION_CANCELLED;
             return nullptr;
         }
-        return std::make_unique<WinInetRequest>(m_closer, m_session, std::move(request));
+        return std::make_unique<WinInetRequest>(m_attempt, m_session, std::move(request));
     }
 
   private:
-    std::shared_ptr<StopCloser> m_closer;
+    HINTERNET Open(const std::wstring& target, int* error) {
+        HINTERNET session = m_session->Get();
+        auto result = std::make_shared<OpenResult>();
+        bool returned = session && m_attempt->Call([session, target, result] {
+            t_redirects = 0;
+            HINTERNET handle =
+                InternetOpenUrlW(session, target.c_str(), nullptr, 0, kOpenUrlFlags, kContext);
+            std::lock_guard<std::mutex> lock(result->mutex);
+            result->error = handle ? 0 : GetLastError();
+            result->tooManyRedirects = t_redirects > kMaxRedirects;
+            if (handle && result->abandoned) {
+                InternetCloseHandle(handle);
+            } else {
+                result->handle = handle;
+            }
+        });
+        std::lock_guard<std::mutex> lock(result->mutex);
+        if (returned && result->handle) return result->handle;
+        result->abandoned = true;
+        if (result->handle) InternetCloseHandle(result->handle);
+        if (m_attempt->stop.IsStopRequested() || !session) {
+            *error = ERROR_INTERNET_OPERATION_CANCELLED;
+        } else if (!returned) {
+            *error = ERROR_INTERNET_TIMEOUT;
+        } else {
+            *error = result->tooManyRedirects ? ERROR_HTTP_REDIRECT_FAILED
+                                                 : static_cast<int>(result->error);
+        }
+        return nullptr;
+    }
+
+    std::shared_ptr<Attempt> m_attempt;
     std::shared_ptr<InternetHandle> m_session;
 };
 
@@ -155,7 +276,8 @@ class WinInetSession : public HttpSession {
 
 std::unique_ptr<HttpSession> OpenHttpSession(const HttpSessionOptions& options, StopSignal& stop) {
     std::wstring agent;
-    if (!ToWide(options.userAgent.c_str(), &agent)) return nullptr;
+    // WinInet trusts the system's certificate store and nothing besides it.
+    if (!options.extraCaFile.empty() || !ToWide(options.userAgent.c_str(), &agent)) return nullptr;
     HINTERNET opened =
         InternetOpenW(agent.c_str(), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
     if (!opened) return nullptr;
@@ -163,12 +285,10 @@ std::unique_ptr<HttpSession> OpenHttpSession(const HttpSessionOptions& options, 
     SetNumberOption(opened, INTERNET_OPTION_CONNECT_TIMEOUT, options.connectTimeoutMs);
     SetNumberOption(opened, INTERNET_OPTION_CONNECT_BACKOFF, options.connectBackoffMs);
     SetNumberOption(opened, INTERNET_OPTION_CONNECT_RETRIES, options.connectRetries);
-    // A server that goes silent fails the transfer at the stall limit.
-    SetNumberOption(opened, INTERNET_OPTION_RECEIVE_TIMEOUT, options.stallTimeoutMs);
-    SetNumberOption(opened, INTERNET_OPTION_SEND_TIMEOUT, options.stallTimeoutMs);
-    auto closer = std::make_shared<StopCloser>(stop);
-    if (!closer->Watch(session)) return nullptr;
-    return std::make_unique<WinInetSession>(std::move(closer), std::move(session));
+    InternetSetStatusCallbackW(opened, &OnStatus);
+    auto attempt = std::make_shared<Attempt>(stop, options.stallTimeoutMs);
+    if (!attempt->closer.Watch(session)) return nullptr;
+    return std::make_unique<WinInetSession>(std::move(attempt), std::move(session));
 }
 
 bool IsNameNotResolved(int error) { return error == ERROR_INTERNET_NAME_NOT_RESOLVED; }

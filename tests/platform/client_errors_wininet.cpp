@@ -1,0 +1,10 @@
+#include <windows.h>
+#include <wininet.h>
+
+#include "platform/client_errors.h"
+
+const ClientErrors kClientErrors = {
+    ERROR_INTERNET_NAME_NOT_RESOLVED,   ERROR_INTERNET_CANNOT_CONNECT,
+    ERROR_INTERNET_UNRECOGNIZED_SCHEME, ERROR_INTERNET_INVALID_URL,
+    ERROR_INTERNET_TIMEOUT,             ERROR_HTTP_REDIRECT_FAILED,
+};
