@@ -6,8 +6,10 @@
 #include "app/resource.h"
 #include "config/ini_reader.h"
 #include "download/notifications.h"
+#include "download/start_recovery.h"
 #include "download/status.h"
 #include "platform/file_system.h"
+#include "platform/program_directory.h"
 #include "platform/shell.h"
 #include "util/messages.h"
 
@@ -57,8 +59,15 @@ bool CUpgradeDlg::OnInitDialog() {
     m_ctlProgress.SetRange(0, 100);
 
     std::string iniPath;
-    UniqueFile file;
-    if (LocateIni(&iniPath)) file.reset(OpenForReading(iniPath.c_str()));
+    if (!LocateIni(&iniPath) || !LockAppDir()) {
+        EndDialog(0);
+        return true;
+    }
+    // Before update.ini is read: an installation a killed process left is
+    // settled, and what earlier runs left behind goes.
+    RecoverAtStart(m_strAppDir.c_str());
+    // Anything but a regular file counts as no update.ini.
+    UniqueFile file(OpenRegularFileForReading(iniPath.c_str()));
     if (!file) {
         EndDialog(0);
         return true;
@@ -101,12 +110,20 @@ bool CUpgradeDlg::LocateIni(std::string* iniPath) {
     return true;
 }
 
+bool CUpgradeDlg::LockAppDir() {
+    // Where the system offers no lock, the run goes on without one rather than never.
+    return LockDirectory(m_strAppDir.c_str(), &m_appDirLock) != LockResult::kHeldElsewhere;
+}
+
 bool CUpgradeDlg::ReadModulePath(char* out, size_t size) { return GetModulePath(out, size); }
 
 void CUpgradeDlg::OpenInShell(const char* path) { ShellOpen(GetSafeHwnd(), path); }
 
 intptr_t CUpgradeDlg::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lParam) {
-    if (message == RegisterNotification(kMsgStatus)) {
+    if (message == kWmEndSession) {
+        // Ending the dialog stops the run: teardown lets an installation settle first.
+        EndDialog(0);
+    } else if (message == RegisterNotification(kMsgStatus)) {
         OnStatusNotification();
     } else if (message == RegisterNotification(kMsgProcess)) {
         m_ctlProgress.SetPos(static_cast<int>(lParam));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,10 @@ struct RunOptions {
     std::string extraCaFile;          // certificate authorities trusted besides the system's
     std::string userAgent;            // empty: the program's base name
     uint32_t stallTimeoutMs = 60000;  // a transfer that receives nothing this long fails
+    // Called before each step of an installation that changes a directory,
+    // numbered from 0; false makes that step fail as a failed write would.
+    // Tests fail the installation there, or end the process.
+    std::function<bool(uint32_t step)> installStep;
 };
 
 class CDownloader {

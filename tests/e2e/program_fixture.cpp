@@ -49,8 +49,12 @@ void ProgramTest::SetUp() {
     ASSERT_TRUE(s_ready) << s_error;
     ASSERT_TRUE(m_temp.Ok());
     m_root = m_temp.Root();
-    m_appDir = m_root / "app";
     m_tmpDir = m_temp.TmpDir();
+    UseAppDir(m_root / "app");
+}
+
+void ProgramTest::UseAppDir(const fs::path& dir) {
+    m_appDir = dir;
     ASSERT_TRUE(fs::create_directories(m_appDir));
     fs::copy_file(program::BuiltFile(), AppFile(program::FileName()));
     ASSERT_TRUE(program::WriteLoad(AppFile(program::LoadName())));
@@ -66,9 +70,10 @@ void ProgramTest::WriteIni(const std::string& text) const {
     WriteFile(AppFile("update.ini"), text);
 }
 
-void ProgramTest::StartProgram() {
-    m_pid = SpawnChild(program::Command(AppFile(program::FileName())),
-                       (m_root / "program.log").string());
+void ProgramTest::StartProgram(std::vector<std::string> runner) {
+    const std::vector<std::string> command = program::Command(AppFile(program::FileName()));
+    runner.insert(runner.end(), command.begin(), command.end());
+    m_pid = SpawnChild(runner, (m_root / "program.log").string());
     ASSERT_GT(m_pid, 0);
 }
 

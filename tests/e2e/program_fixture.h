@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "support/nginx_server.h"
 #include "support/temp_dirs.h"
@@ -35,13 +36,16 @@ class ProgramTest : public ::testing::Test {
     static void SetUpTestSuite();
     static void TearDownTestSuite();
     void SetUp() override;
+    // Puts the program and its "load" target into a new program directory.
+    void UseAppDir(const std::filesystem::path& dir);
     // Stops the program before its directory goes with m_temp.
     void TearDown() override;
 
     std::string AppFile(const std::string& name) const { return (m_appDir / name).string(); }
     bool IniExists() const;
     void WriteIni(const std::string& text) const;
-    void StartProgram();
+    // `runner` (a full path and its arguments) runs the program, when given.
+    void StartProgram(std::vector<std::string> runner = {});
     // Waits for the program's end; true when it ended with exit code 0.
     bool EndsCleanly(int timeoutMs);
     bool StillRunning();

@@ -1,5 +1,7 @@
-// The Linux program in the shared scenarios, and what only it does: refuse to
-// start without a display.
+// The Linux program in the shared scenarios, and what only it is tested for:
+// no display, termination signals, a second upgrader, resource limits and
+// directories outside code page 936.
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include "program_fixture.h"
 #include "program_under_test.h"
 #include "support/child_process.h"
+#include "support/fault_server.h"
 #include "support/test_files.h"
 
 namespace program {
@@ -59,6 +62,93 @@ TEST_F(ProgramTest, NoDisplayPrintsOneLineAndTouchesNothing) {
     std::sort(entries.begin(), entries.end());
     EXPECT_EQ(entries, (std::vector<std::string>{"go.sh", "update.ini", "upgrade"}));
     EXPECT_TRUE(fs::is_empty(m_tmpDir));
+}
+
+// Logout, shutdown and Ctrl+C: the run is stopped as by Exit and Yes, and the
+// program ends by itself, also with a message box open.
+TEST_F(ProgramTest, TerminationSignalsEndTheProgramAsAStop) {
+    auto fault = FaultServer::Start();
+    ASSERT_TRUE(fault);
+    fault->Script("/f/a.txt", FaultReply::NeverAnswer());
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT, 0}) {
+        // 0 stands for SIGTERM arriving while the Exit question is open.
+        SCOPED_TRACE(signal);
+        WriteIni(Ini(fault->Root() + "f", "a.txt,4,", kTitle));
+        const int asked = fault->RequestCount("/f/a.txt");
+        StartProgram();
+        const std::string dialog = ProgramWindow(kTitleShown);
+        ASSERT_FALSE(dialog.empty());
+        ASSERT_TRUE(
+            WaitFor([&] { return fault->RequestCount("/f/a.txt") > asked; }, kWindowTimeoutMs));
+        if (signal == 0) {
+            ClickExit(dialog);
+            ASSERT_FALSE(ProgramWindow(kNoticeCaption).empty());
+        }
+        ASSERT_EQ(kill(m_pid, signal == 0 ? SIGTERM : signal), 0);
+        EXPECT_TRUE(EndsCleanly(10000));
+        EXPECT_TRUE(IniExists());
+        EXPECT_FALSE(fs::exists(AppFile("a.txt")));
+    }
+}
+
+TEST_F(ProgramTest, ASecondUpgraderOnTheSameDirectoryEndsAtOnce) {
+    auto fault = FaultServer::Start();
+    ASSERT_TRUE(fault);
+    fault->Script("/f/a.txt", FaultReply::NeverAnswer());
+    WriteIni(Ini(fault->Root() + "f", "a.txt,4,", kTitle));
+    StartProgram();
+    const pid_t first = m_pid;
+    ASSERT_FALSE(ProgramWindow(kTitleShown).empty());
+    ASSERT_TRUE(WaitFor([&fault] { return fault->RequestCount("/f/a.txt") > 0; }, 10000));
+    std::vector<std::string> entries = EntriesIn(m_appDir.string());
+    std::sort(entries.begin(), entries.end());
+
+    StartProgram();
+    const pid_t second = m_pid;
+    EXPECT_TRUE(EndsCleanly(10000));
+    EXPECT_TRUE(WindowsOf(second).empty());
+    std::vector<std::string> after = EntriesIn(m_appDir.string());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, entries);
+    EXPECT_EQ(fault->RequestCount("/f/a.txt"), 1);
+
+    // The lock goes with its process, however it ends.
+    kill(-first, SIGKILL);
+    ASSERT_TRUE(WaitChild(first, 10000, nullptr));
+    StartProgram();
+    EXPECT_FALSE(ProgramWindow(kTitleShown).empty());
+}
+
+TEST_F(ProgramTest, AFileSizeLimitFailsTheRunInsteadOfEndingTheProgram) {
+    ASSERT_TRUE(s_nginx->WriteFile("s9/a.txt", std::string(5000, 'a')));
+    WriteIni(Ini(s_nginx->HttpRoot() + "s9", "a.txt,5000,", kTitle));
+    StartProgram({"/usr/bin/prlimit", "--fsize=1000"});
+    const std::string box = ProgramWindow(kErrorCaption);
+    ASSERT_FALSE(box.empty());
+    EXPECT_FALSE(IniExists());
+    ASSERT_TRUE(PressKeys(box, {"alt+o"}));
+    EXPECT_TRUE(EndsCleanly(10000));
+    EXPECT_FALSE(fs::exists(AppFile("a.txt")));
+}
+
+// A user name in another script: code page 936 lacks the 'ö' of the program
+// directory and the 'å' of the temporary directory.
+TEST_F(ProgramTest, DirectoriesOutsideCodePage936StillUpgrade) {
+    UseAppDir(m_root / "bj\xc3\xb6rn");
+    const fs::path tmp = m_tmpDir / "\xc3\xa5sa";
+    ASSERT_TRUE(fs::create_directories(tmp));
+    setenv("TMPDIR", tmp.c_str(), 1);
+    ASSERT_TRUE(s_nginx->WriteFile("s8/a.txt", "alpha\n"));
+    WriteIni(Ini(s_nginx->HttpRoot() + "s8", "a.txt,6,", kTitle));
+    StartProgram();
+    const std::string dialog = ProgramWindow(kTitleShown);
+    ASSERT_FALSE(dialog.empty());
+    ASSERT_TRUE(WaitFor([this] { return !IniExists(); }, kRunTimeoutMs));
+    EXPECT_EQ(ReadFile(AppFile("a.txt")), "alpha\n");
+    EXPECT_TRUE(fs::is_empty(tmp));
+    ClickExit(dialog);
+    EXPECT_TRUE(EndsCleanly(10000));
+    EXPECT_TRUE(WaitFor([this] { return Launched(); }, 10000));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -58,8 +59,19 @@ class StopTest : public EngineTest {
         return m_job->Start(root.c_str(), list.c_str(), AppDir().c_str(), receiver.Target());
     }
 
-    // The stopped run's directory with what it held: the run leaves its files.
-    std::map<std::string, std::string> LeftInTemp() const { return FilesBelow(TempDir()); }
+    // The stopped run's directory with what it held: the run leaves its files,
+    // and beside the directory the mark by which the next start knows it as ours.
+    std::map<std::string, std::string> LeftInTemp() const {
+        std::map<std::string, std::string> left = FilesBelow(TempDir());
+        size_t marks = 0;
+        for (auto file = left.begin(); file != left.end();) {
+            const bool mark = file->first.find('/') == std::string::npos;
+            marks += mark;
+            file = mark ? left.erase(file) : std::next(file);
+        }
+        EXPECT_EQ(marks, 1u);
+        return left;
+    }
 
     std::unique_ptr<FaultServer> m_fault;
     RecordingReceiver m_receiver;
@@ -114,6 +126,24 @@ TEST_F(StopTest, AStopAfterTheLockLetsTheInstallationFinish) {
     EXPECT_TRUE(installed.at("a.bin") == first);
     EXPECT_TRUE(installed.at("b.bin") == second);
     EXPECT_TRUE(EntriesIn(TempDir()).empty());
+}
+
+TEST_F(StopTest, AStopBeforeTheLockInstallsNothing) {
+    m_fault->Script("/m0/a.bin", FaultReply::Normal("aaa"));
+    // Stopped as the last file's transfer completes: the run has not yet
+    // decided to install.
+    CDownloader* job = m_job.get();
+    RecordingReceiver receiver([job](const Notice& notice) {
+        if (notice.name == kMsgProcess && notice.value == 100) job->m_hThread->Stop().RequestStop();
+    });
+    ASSERT_TRUE(Start("a.bin,3,", receiver));
+    EXPECT_EQ(m_job->m_hThread->Join(), 0u);
+    DestroyWithin(m_job, 10s);
+    const std::vector<Notice> notices = receiver.Notices();
+    ASSERT_FALSE(notices.empty());
+    EXPECT_EQ(notices.back().name, kMsgProcess) << "no Lock and no Finish after the stop";
+    EXPECT_TRUE(FilesBelow(AppDir()).empty());
+    EXPECT_EQ(LeftInTemp().size(), 1u);
 }
 
 TEST_F(StopTest, AFurtherStartStopsTheEarlierWorkerFirst) {

@@ -27,6 +27,12 @@ LRESULT CALLBACK ExitButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
 
 constexpr UINT_PTR kExitSubclassId = 1;
 
+// Answers a message box that `owner` owns as No, or as closed.
+BOOL CALLBACK EndOwnedBox(HWND window, LPARAM owner) {
+    if (GetWindow(window, GW_OWNER) == reinterpret_cast<HWND>(owner)) ::EndDialog(window, IDNO);
+    return TRUE;
+}
+
 }  // namespace
 
 std::unique_ptr<UpgradeView> CreateUpgradeView() {
@@ -72,6 +78,16 @@ INT_PTR Win32UpgradeView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) 
             return PaintMinimised();
         case WM_QUERYDRAGICON:
             return reinterpret_cast<INT_PTR>(m_icon);
+        case WM_QUERYENDSESSION:
+            // The session may end: the run stops at once, as by Exit and Yes,
+            // so that teardown can settle an installation before the system
+            // ends the process. The session itself is never held up.
+            OnSessionEnd();
+            SetWindowLongPtrW(m_hwnd, DWLP_MSGRESULT, TRUE);
+            return TRUE;
+        case WM_ENDSESSION:
+            if (wParam) OnSessionEnd();
+            return TRUE;
         case WM_NCDESTROY:
             RemoveWindowSubclass(GetDlgItem(m_hwnd, IDC_UPGRADE_EXIT), &ExitButtonProc,
                                  kExitSubclassId);
@@ -123,6 +139,12 @@ bool Win32UpgradeView::PaintMinimised() {
     if (m_icon) DrawIcon(dc, x, y, m_icon);
     EndPaint(m_hwnd, &paint);
     return true;
+}
+
+void Win32UpgradeView::OnSessionEnd() {
+    // Open boxes return first, answered as closed; each returns once this handler has.
+    EnumThreadWindows(GetCurrentThreadId(), &EndOwnedBox, reinterpret_cast<LPARAM>(m_hwnd));
+    Deliver(kWmEndSession, 0, 0);
 }
 
 intptr_t Win32UpgradeView::Deliver(uint32_t message, uintptr_t wParam, intptr_t lParam) {

@@ -34,6 +34,7 @@ class Win32UpgradeView final : public UpgradeView {
     INT_PTR OnInitDialog();
     bool PaintMinimised();
     void CenterOnMonitor();
+    void OnSessionEnd();
     intptr_t Deliver(uint32_t message, uintptr_t wParam, intptr_t lParam);
 
     HINSTANCE m_instance;
