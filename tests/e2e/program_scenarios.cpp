@@ -15,6 +15,8 @@ namespace fs = std::filesystem;
 TEST_F(ProgramTest, NoUpdateIniEndsAtOnceWithoutAWindow) {
     StartProgram();
     EXPECT_TRUE(EndsCleanly(kEndTimeoutMs));
+    // Silent, which also tells a program that ran from one that never started.
+    EXPECT_EQ(ReadFile((m_root / "program.log").string()), "");
     EXPECT_FALSE(IniExists());
     EXPECT_TRUE(fs::is_empty(m_tmpDir));
 }
