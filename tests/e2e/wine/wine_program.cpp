@@ -1,4 +1,4 @@
-// The Windows program, upgrade.exe, in the shared scenarios: run by wine64 in
+// The Windows program, upgrade.exe, in the shared scenarios: run by Wine in
 // a prefix of the suite's own, under an English locale (the program crosses
 // into Windows through the wide functions only, so its texts must come out
 // right whatever the system's code page), with the dialog's and the system's
@@ -16,8 +16,8 @@ namespace program {
 
 namespace {
 
-constexpr char kWine[] = "/usr/lib/wine/wine64";
-constexpr char kWineServer[] = "/usr/lib/wine/wineserver64";
+constexpr char kWine[] = UPGRADE_WINE;
+constexpr char kWineServer[] = UPGRADE_WINESERVER;
 constexpr char kFontsKey[] = "HKCU\\Software\\Wine\\Fonts\\Replacements";
 constexpr char kCjkFont[] = "WenQuanYi Micro Hei";
 // The dialog's font, and the one Wine draws captions and message boxes with.

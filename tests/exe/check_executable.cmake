@@ -1,7 +1,8 @@
 cmake_minimum_required(VERSION 3.25)
 # Fails unless the executable EXE is a GUI program that imports only DLLs every
-# Windows has, so that it runs alone, with no runtime DLL beside it.
-#   cmake -DOBJDUMP=... -DEXE=... -P check_imports.cmake
+# Windows has, so that it runs alone with no runtime DLL beside it, and that
+# carries no iostreams (their type names survive stripping).
+#   cmake -DOBJDUMP=... -DEXE=... -P check_executable.cmake
 set(system_dlls ADVAPI32.DLL COMCTL32.DLL GDI32.DLL KERNEL32.DLL MSVCRT.DLL SHELL32.DLL USER32.DLL
     WININET.DLL)
 
@@ -26,3 +27,8 @@ foreach(line IN LISTS imports)
     endif()
 endforeach()
 message(STATUS "imports: ${found}")
+
+file(STRINGS ${EXE} iostreams REGEX "ios_base")
+if(iostreams)
+    message(FATAL_ERROR "${EXE} carries iostreams")
+endif()
