@@ -1,5 +1,6 @@
 // The scenarios every build of the program goes through.
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,27 @@ TEST_F(ProgramTest, ExitDuringTheRunAnsweredYesAbandonsIt) {
     EXPECT_TRUE(IniExists());
     EXPECT_FALSE(fs::exists(AppFile("a.txt")));
     EXPECT_FALSE(Launched());
+}
+
+// A user name in another script: code page 936 lacks the 'ö' of the program
+// directory and the 'å' of the temporary directory (which is Wine's own,
+// inside its prefix, for the Windows program).
+TEST_F(ProgramTest, DirectoriesOutsideCodePage936StillUpgrade) {
+    UseAppDir(m_root / "bj\xc3\xb6rn");
+    const fs::path tmp = m_tmpDir / "\xc3\xa5sa";
+    ASSERT_TRUE(fs::create_directories(tmp));
+    setenv("TMPDIR", tmp.c_str(), 1);
+    ASSERT_TRUE(s_nginx->WriteFile("s8/a.txt", "alpha\n"));
+    WriteIni(Ini(s_nginx->HttpRoot() + "s8", "a.txt,6,", kTitle));
+    StartProgram();
+    const std::string dialog = ProgramWindow(kTitleShown);
+    ASSERT_FALSE(dialog.empty());
+    ASSERT_TRUE(WaitFor([this] { return !IniExists(); }, kRunTimeoutMs));
+    EXPECT_EQ(ReadFile(AppFile("a.txt")), "alpha\n");
+    EXPECT_TRUE(fs::is_empty(tmp));
+    ClickExit(dialog);
+    EXPECT_TRUE(EndsCleanly(kEndTimeoutMs));
+    EXPECT_TRUE(WaitFor([this] { return Launched(); }, kEndTimeoutMs));
 }
 
 }  // namespace

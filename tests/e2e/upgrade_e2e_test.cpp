@@ -1,6 +1,5 @@
 // The Linux program in the shared scenarios, and what only it is tested for:
-// no display, termination signals, a second upgrader, resource limits and
-// directories outside code page 936.
+// no display, termination signals, a second upgrader and resource limits.
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -129,26 +128,6 @@ TEST_F(ProgramTest, AFileSizeLimitFailsTheRunInsteadOfEndingTheProgram) {
     ASSERT_TRUE(PressKeys(box, {"alt+o"}));
     EXPECT_TRUE(EndsCleanly(10000));
     EXPECT_FALSE(fs::exists(AppFile("a.txt")));
-}
-
-// A user name in another script: code page 936 lacks the 'ö' of the program
-// directory and the 'å' of the temporary directory.
-TEST_F(ProgramTest, DirectoriesOutsideCodePage936StillUpgrade) {
-    UseAppDir(m_root / "bj\xc3\xb6rn");
-    const fs::path tmp = m_tmpDir / "\xc3\xa5sa";
-    ASSERT_TRUE(fs::create_directories(tmp));
-    setenv("TMPDIR", tmp.c_str(), 1);
-    ASSERT_TRUE(s_nginx->WriteFile("s8/a.txt", "alpha\n"));
-    WriteIni(Ini(s_nginx->HttpRoot() + "s8", "a.txt,6,", kTitle));
-    StartProgram();
-    const std::string dialog = ProgramWindow(kTitleShown);
-    ASSERT_FALSE(dialog.empty());
-    ASSERT_TRUE(WaitFor([this] { return !IniExists(); }, kRunTimeoutMs));
-    EXPECT_EQ(ReadFile(AppFile("a.txt")), "alpha\n");
-    EXPECT_TRUE(fs::is_empty(tmp));
-    ClickExit(dialog);
-    EXPECT_TRUE(EndsCleanly(10000));
-    EXPECT_TRUE(WaitFor([this] { return Launched(); }, 10000));
 }
 
 }  // namespace
