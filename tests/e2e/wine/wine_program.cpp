@@ -4,19 +4,23 @@
 // right whatever the system's code page), with the dialog's and the system's
 // fonts substituted by an installed CJK font so that the Chinese renders.
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "program_fixture.h"
 #include "program_under_test.h"
 #include "support/child_process.h"
+#include "support/fault_server.h"
 #include "support/test_files.h"
 #include "x_session.h"
 
 namespace program {
 
+constexpr char kWine[] = UPGRADE_WINE;
+
 namespace {
 
-constexpr char kWine[] = UPGRADE_WINE;
 constexpr char kWineServer[] = UPGRADE_WINESERVER;
 constexpr char kFontsKey[] = "HKCU\\Software\\Wine\\Fonts\\Replacements";
 constexpr char kCjkFont[] = "WenQuanYi Micro Hei";
@@ -32,13 +36,13 @@ std::string LogPath() { return std::string(UPGRADE_E2E_ARTIFACTS) + "/wine-setup
 // server serves the prefix.
 std::string g_wineTmpDir;
 
+}  // namespace
+
 std::vector<std::string> WineCommand(std::vector<std::string> args) {
     std::vector<std::string> argv = {"/usr/bin/env", "TMPDIR=" + g_wineTmpDir};
     argv.insert(argv.end(), args.begin(), args.end());
     return argv;
 }
-
-}  // namespace
 
 bool SetUpSuite(std::string* error) {
     const char* given = std::getenv("WINEPREFIX");
@@ -85,3 +89,37 @@ bool MarksDialogType() { return false; }
 std::string ShotPrefix() { return "wine-"; }
 
 }  // namespace program
+
+namespace {
+
+// Logout and shutdown: the run is stopped as by Exit and Yes, and the program
+// ends by itself, also with the Exit question open.
+TEST_F(ProgramTest, TheSessionsEndEndsTheProgramAsAStop) {
+    auto fault = FaultServer::Start();
+    ASSERT_TRUE(fault);
+    fault->Script("/f/a.txt", FaultReply::NeverAnswer());
+    for (const bool questionOpen : {false, true}) {
+        SCOPED_TRACE(questionOpen);
+        WriteIni(Ini(fault->Root() + "f", "a.txt,4,", kTitle));
+        const int asked = fault->RequestCount("/f/a.txt");
+        StartProgram();
+        const std::string dialog = ProgramWindow(kTitleShown);
+        ASSERT_FALSE(dialog.empty());
+        ASSERT_TRUE(
+            WaitFor([&] { return fault->RequestCount("/f/a.txt") > asked; }, kRunTimeoutMs));
+        if (questionOpen) {
+            ClickExit(dialog);
+            ASSERT_FALSE(ProgramWindow(kNoticeCaption).empty());
+        }
+        std::string answer;
+        ASSERT_TRUE(
+            RunTool(program::WineCommand({program::kWine, UPGRADE_END_SESSION_EXE, kTitleShown}),
+                    kEndTimeoutMs, &answer));
+        EXPECT_EQ(answer.substr(0, 7), "allowed") << answer;
+        EXPECT_TRUE(EndsCleanly(kEndTimeoutMs));
+        EXPECT_TRUE(IniExists());
+        EXPECT_FALSE(std::filesystem::exists(AppFile("a.txt")));
+    }
+}
+
+}  // namespace
