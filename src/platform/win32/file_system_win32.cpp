@@ -152,6 +152,7 @@ class OwnerOnlySecurity {
 std::wstring TempDirectoryRoot() {
     wchar_t path[MAX_PATH + 1];
     DWORD length = GetTempPathW(MAX_PATH + 1, path);
+    if (length > MAX_PATH) SetLastError(ERROR_FILENAME_EXCED_RANGE);
     if (length == 0 || length > MAX_PATH) return std::wstring();
     return path;
 }
