@@ -2,6 +2,7 @@
 // its slot and follow the record's rules.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -30,13 +31,38 @@ bool LeavesDirectory(const char* name) {
     return false;
 }
 
+// A component Windows would take for a device or cut short: a trailing dot or
+// space, or a device name before its extension, in any case.
+bool IsWindowsSpecial(const std::string& component) {
+    if (!component.empty() && (component.back() == '.' || component.back() == ' ')) return true;
+    std::string base = component.substr(0, component.find('.'));
+    base.erase(base.find_last_not_of(' ') + 1);
+    for (char& c : base) c = char(std::toupper(static_cast<unsigned char>(c)));
+    if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL") return true;
+    return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
+           base[3] >= '1' && base[3] <= '9';
+}
+
+bool HasWindowsSpecialComponent(const char* name) {
+    std::string component;
+    for (const char* p = name;; ++p) {
+        if (*p == '\0' || *p == '/' || *p == '\\') {
+            if (IsWindowsSpecial(component)) return true;
+            if (*p == '\0') return false;
+            component.clear();
+        } else {
+            component += *p;
+        }
+    }
+}
+
 void CheckItems(const CDownloader& job) {
     for (uint32_t i = 0; i < job.m_nItemCount; ++i) {
         const DownloadItem& item = job.m_pItems[i];
         if (item.nSize == 0 || item.szName[0] == '\0') std::abort();
         if (strnlen(item.szName, sizeof item.szName) >= sizeof item.szName) std::abort();
         if (strnlen(item.szDigest, sizeof item.szDigest) >= sizeof item.szDigest) std::abort();
-        if (LeavesDirectory(item.szName)) std::abort();
+        if (LeavesDirectory(item.szName) || HasWindowsSpecialComponent(item.szName)) std::abort();
     }
 }
 

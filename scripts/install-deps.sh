@@ -16,6 +16,14 @@ case "${1:-}" in
     *) echo "usage: $0 demo|test" >&2; exit 2 ;;
 esac
 
+# The shipped Windows build is 32-bit: where the kernel runs 32-bit programs,
+# the tests run it under wine32; elsewhere they fall back to the 64-bit build.
+wants_wine32=false
+if [ "$1" = test ] && "$(dirname "$0")/runs-32bit.sh"; then
+    wants_wine32=true
+    wanted+=(wine32:i386)
+fi
+
 missing=()
 for package in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
@@ -26,5 +34,8 @@ done
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 echo "Installing: ${missing[*]}"
+if $wants_wine32 && ! dpkg --print-foreign-architectures | grep -qx i386; then
+    "${sudo[@]}" dpkg --add-architecture i386
+fi
 "${sudo[@]}" apt-get update -q
 DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q "${missing[@]}"

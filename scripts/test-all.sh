@@ -42,15 +42,24 @@ native() { build linux && ctest --preset linux -j2; }
 asan() { build linux-asan && ctest --preset linux-asan -j2 -LE e2e; }
 tsan() { build linux-tsan && ctest --preset linux-tsan -L threaded; }
 
+# The shipped i686 build under wine32 where this kernel runs 32-bit programs;
+# elsewhere the same sources built for x86_64 under wine64.
 windows() {
     build windows || return 1
-    build windows-wine || return 1
+    local preset=windows-wine wine=wine64
+    if scripts/runs-32bit.sh && [ -x /usr/lib/wine/wine ]; then
+        preset=windows
+        wine=wine32
+    else
+        build windows-wine || return 1
+    fi
+    echo "--- Windows tests: the $preset build under $wine"
     # A fresh Wine prefix for each run, so no state leaks in from an earlier one.
     local prefix
     prefix=$(mktemp -d)
-    WINEPREFIX=$prefix WINEDEBUG=-all ctest --preset windows-wine
+    WINEPREFIX=$prefix WINEDEBUG=-all ctest --preset "$preset"
     local rc=$?
-    WINEPREFIX=$prefix /usr/lib/wine/wineserver64 -k 2>/dev/null
+    WINEPREFIX=$prefix wineserver -k 2>/dev/null
     rm -rf "$prefix"
     return $rc
 }

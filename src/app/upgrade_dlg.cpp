@@ -8,6 +8,7 @@
 #include "download/notifications.h"
 #include "download/status.h"
 #include "platform/file_system.h"
+#include "platform/program_directory.h"
 #include "platform/shell.h"
 #include "util/messages.h"
 
@@ -57,8 +58,12 @@ bool CUpgradeDlg::OnInitDialog() {
     m_ctlProgress.SetRange(0, 100);
 
     std::string iniPath;
-    UniqueFile file;
-    if (LocateIni(&iniPath)) file.reset(OpenForReading(iniPath.c_str()));
+    if (!LocateIni(&iniPath) || !LockAppDir()) {
+        EndDialog(0);
+        return true;
+    }
+    // Anything but a regular file counts as no update.ini.
+    UniqueFile file(OpenRegularFileForReading(iniPath.c_str()));
     if (!file) {
         EndDialog(0);
         return true;
@@ -99,6 +104,11 @@ bool CUpgradeDlg::LocateIni(std::string* iniPath) {
     if (dirLength + sizeof kIniName > sizeof szPath) return false;
     *iniPath = m_strAppDir + kIniName;
     return true;
+}
+
+bool CUpgradeDlg::LockAppDir() {
+    // Where the system offers no lock, the run goes on without one rather than never.
+    return LockDirectory(m_strAppDir.c_str(), &m_appDirLock) != LockResult::kHeldElsewhere;
 }
 
 bool CUpgradeDlg::ReadModulePath(char* out, size_t size) { return GetModulePath(out, size); }

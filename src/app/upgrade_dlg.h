@@ -11,6 +11,7 @@
 #include "app/dialog_controls.h"
 #include "app/upgrade_view.h"
 #include "download/downloader.h"
+#include "platform/program_directory.h"
 
 class CUpgradeDlg : public CDialog {
   public:
@@ -35,9 +36,15 @@ class CUpgradeDlg : public CDialog {
     // Sets m_strAppDir; false when the program's directory cannot be had or
     // update.ini beside it does not fit a path buffer.
     bool LocateIni(std::string* iniPath);
+    // One upgrader per program directory: false when another one holds it.
+    bool LockAppDir();
     void OnStatusNotification();
     void OnFinishNotification(bool succeeded);
     void OnBnClickedExit();
+
+    // Declared before the run's record, so that it is released only after the
+    // worker has ended, an installation included.
+    std::unique_ptr<DirectoryLock> m_appDirLock;
 
   public:
     // The dialog's state, in the order the dialog has always held it; tests

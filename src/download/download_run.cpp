@@ -16,6 +16,7 @@
 #include "download/transfer.h"
 #include "download/transfer_buffer.h"
 #include "platform/file_system.h"
+#include "platform/program_directory.h"
 #include "platform/stop_signal.h"
 #include "util/messages.h"
 
@@ -43,6 +44,7 @@ class DownloadRun {
 
   private:
     uint32_t Proceed();
+    uint32_t FailBeforeDownloading();
     bool Stopped() const { return m_stop.IsStopRequested(); }
     uint32_t StartServer() const;
     bool Attempt(const DownloadItem& item, const char* root);
@@ -75,12 +77,15 @@ uint32_t DownloadRun::Execute() {
 }
 
 uint32_t DownloadRun::Proceed() {
+    // A directory that cannot take the files is found before anything is downloaded.
+    if (!CanCreateFileIn(m_job.m_szTargetDir)) {
+        SetStatus(msg::kWriteFileFailedFmt, m_job.m_szTargetDir);
+        return FailBeforeDownloading();
+    }
     // The downloads wait in a directory of their own that nobody else can enter.
     if (!CreateRunDirectory(m_szRunDir)) {
         SetStatus(msg::kCreateFileFailedFmt, LastSystemError());
-        if (!m_reporter.ShowStatus()) return 0;
-        m_reporter.Finish(false);
-        return 0;
+        return FailBeforeDownloading();
     }
     uint32_t server = StartServer();
     uint32_t failures = 0;
@@ -99,6 +104,12 @@ uint32_t DownloadRun::Proceed() {
         if (!m_reporter.ShowStatus()) return 0;
     }
     return Install();
+}
+
+uint32_t DownloadRun::FailBeforeDownloading() {
+    if (!m_reporter.ShowStatus()) return 0;
+    m_reporter.Finish(false);
+    return 0;
 }
 
 uint32_t DownloadRun::StartServer() const {
@@ -152,6 +163,8 @@ void DownloadRun::DeleteDownloaded(const DownloadItem& item) const {
 // Once begun, the installation is completed even when a stop arrives, so that
 // no installed file is left half written; a stopped run just says nothing more.
 uint32_t DownloadRun::Install() {
+    // Until here a stop ends the run as it does while downloading.
+    if (Stopped()) return 0;
     m_buffer.Free();
     SetStatus(msg::kInstalling);
     m_reporter.Lock();

@@ -26,14 +26,48 @@ int32_t WrappingDecimalValue(const char* text) {
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
+char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+
+bool HasPrefix(const char* text, const char* prefix) {
+    for (; *prefix != '\0'; ++text, ++prefix) {
+        if (UpperAscii(*text) != *prefix) return false;
+    }
+    return true;
+}
+
+// Windows opens a device, not a file, for these names in any case, whatever
+// extension follows and with blanks before it.
+bool IsDeviceName(const char* component, size_t length) {
+    size_t base = 0;
+    while (base < length && component[base] != '.') ++base;
+    while (base > 0 && component[base - 1] == ' ') --base;
+    if (base == 3) {
+        for (const char* device : {"CON", "PRN", "AUX", "NUL"}) {
+            if (HasPrefix(component, device)) return true;
+        }
+    }
+    return base == 4 && (HasPrefix(component, "COM") || HasPrefix(component, "LPT")) &&
+           component[3] >= '1' && component[3] <= '9';
+}
+
+// Windows drops a trailing dot or space, so such a name would land on another file.
+bool IsAcceptedComponent(const char* component, size_t length) {
+    if (length == 2 && component[0] == '.' && component[1] == '.') return false;
+    if (length > 0 && (component[length - 1] == '.' || component[length - 1] == ' ')) {
+        return false;
+    }
+    return !IsDeviceName(component, length);
+}
+
 // A listed name becomes a path under the temporary and the installation
-// directory; it must not reach outside them on either platform.
-bool StaysInsideDirectory(const char* name) {
+// directory; it must stay inside them and name a plain file on every platform,
+// as one list serves them all.
+bool IsAcceptedName(const char* name) {
     if (IsSeparator(name[0]) || std::strchr(name, ':') != nullptr) return false;
     const char* component = name;
     for (const char* p = name;; ++p) {
         if (*p == '\0' || IsSeparator(*p)) {
-            if (p - component == 2 && component[0] == '.' && component[1] == '.') return false;
+            if (!IsAcceptedComponent(component, size_t(p - component))) return false;
             if (*p == '\0') return true;
             component = p + 1;
         }
@@ -48,7 +82,7 @@ bool ParseEntry(const char* entry, DownloadItem& item) {
     item.nSize = WrappingDecimalValue(sizeText);
     if (item.nSize == 0) return false;
     if (GetField(entry, 2, ',', item.szDigest, kMaxDigestLength) < 0) return false;
-    return StaysInsideDirectory(item.szName);
+    return IsAcceptedName(item.szName);
 }
 
 uint32_t CountEntries(const char* list) {

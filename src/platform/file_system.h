@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 
 constexpr int kMaxPathBytes = 260;
@@ -46,9 +45,6 @@ class WritableFile {
 
 // Null on failure; LastSystemError() tells why.
 std::unique_ptr<WritableFile> CreateWritableFile(const char* path);
-
-// Opens an existing file for reading in binary mode; null on failure.
-std::FILE* OpenForReading(const char* path);
 
 bool CopyFileReplacing(const char* from, const char* to);
 bool DeleteFileAt(const char* path);

@@ -1,8 +1,14 @@
 // The dialog's start-up: which update.ini lets the run start, which ends the
 // dialog and with which box, and what is left behind.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -141,6 +147,59 @@ TEST_F(AppDirTest, UpdateIniPathMustFitThePathBuffer) {
         EXPECT_TRUE(dlg.View().boxes.empty());
         EXPECT_EQ(dlg.m_strIniPath, fits ? dir + "update.ini" : "");
     }
+}
+
+// Anything but a regular file at update.ini counts as no update.ini, and is
+// never waited on.
+TEST_F(AppDirTest, UpdateIniThatIsNotARegularFileCountsAsMissing) {
+    const struct {
+        const char* kind;
+        int (*make)(const char* path);
+    } kinds[] = {
+        {"directory", [](const char* path) { return mkdir(path, 0700); }},
+        {"fifo", [](const char* path) { return mkfifo(path, 0600); }},
+    };
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.kind);
+        ASSERT_EQ(k.make(IniPath().c_str()), 0);
+        TestUpgradeDlg dlg(ModulePath());
+        std::future<int> result = std::async(std::launch::async, [&dlg] { return dlg.DoModal(); });
+        if (result.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            // Lets a reader blocked on the FIFO go, so that the test can end.
+            close(open(IniPath().c_str(), O_WRONLY | O_NONBLOCK));
+            ADD_FAILURE() << "the dialog waited on update.ini";
+        }
+        EXPECT_EQ(result.get(), 0);
+        EXPECT_FALSE(dlg.View().shown);
+        EXPECT_TRUE(dlg.View().boxes.empty());
+        EXPECT_TRUE(dlg.View().captions.empty());
+        EXPECT_EQ(dlg.m_strIniPath, "");
+        struct stat info {};
+        ASSERT_EQ(lstat(IniPath().c_str(), &info), 0);
+        EXPECT_FALSE(S_ISREG(info.st_mode));
+        std::filesystem::remove(IniPath());
+    }
+}
+
+// One upgrader per program directory: a second one finds the directory held,
+// shows nothing, touches nothing and ends; once the first is gone, the next starts.
+TEST_F(AppDirTest, ASecondDialogOnTheSameDirectoryEndsAtOnce) {
+    const std::string ini = IniText(kRefusingRoot, kList, kLoad, kTitle);
+    WriteIni(ini);
+    auto first = std::make_unique<TestUpgradeDlg>(ModulePath());
+    ASSERT_EQ(first->DoModal(), RecordingView::kStillOpen);
+
+    TestUpgradeDlg second(ModulePath());
+    EXPECT_EQ(second.DoModal(), 0);
+    EXPECT_FALSE(second.View().shown);
+    EXPECT_TRUE(second.View().boxes.empty());
+    EXPECT_TRUE(second.View().captions.empty());
+    EXPECT_EQ(second.m_strIniPath, "");
+    EXPECT_EQ(ReadFile(IniPath()), ini);
+
+    first.reset();
+    TestUpgradeDlg third(ModulePath());
+    EXPECT_EQ(third.DoModal(), RecordingView::kStillOpen);
 }
 
 }  // namespace

@@ -67,11 +67,16 @@ class ProgramTest : public ::testing::Test {
         ASSERT_TRUE(s_x && s_wm && s_nginx) << s_error;
         ASSERT_TRUE(m_temp.Ok());
         m_root = m_temp.Root();
-        m_appDir = m_root / "app";
         m_tmpDir = m_temp.TmpDir();
+        UseAppDir(m_root / "app");
+    }
+
+    // Puts the program and its "load" target, which leaves a marker beside
+    // itself when it runs, into a new program directory.
+    void UseAppDir(const fs::path& dir) {
+        m_appDir = dir;
         ASSERT_TRUE(fs::create_directories(m_appDir));
         fs::copy_file(UPGRADE_BINARY, AppFile("upgrade"));
-        // The "load" target: leaves a marker beside itself when it runs.
         WriteScript(AppFile("go.sh"), "echo launched > \"$(dirname \"$0\")/launched\"\n");
     }
 
@@ -84,8 +89,10 @@ class ProgramTest : public ::testing::Test {
     bool IniExists() const { return fs::exists(AppFile("update.ini")); }
     void WriteIni(const std::string& text) const { WriteFile(AppFile("update.ini"), text); }
 
-    void StartProgram() {
-        m_pid = SpawnChild({AppFile("upgrade")}, (m_root / "program.log").string());
+    // `runner` (a full path and its arguments) runs the program, when given.
+    void StartProgram(std::vector<std::string> runner = {}) {
+        runner.push_back(AppFile("upgrade"));
+        m_pid = SpawnChild(runner, (m_root / "program.log").string());
         ASSERT_GT(m_pid, 0);
     }
 
@@ -289,6 +296,66 @@ TEST_F(ProgramTest, ExitDuringTheRunAnsweredYesAbandonsIt) {
     EXPECT_TRUE(IniExists());
     EXPECT_FALSE(fs::exists(AppFile("a.txt")));
     EXPECT_FALSE(Launched());
+}
+
+TEST_F(ProgramTest, ASecondUpgraderOnTheSameDirectoryEndsAtOnce) {
+    auto fault = FaultServer::Start();
+    ASSERT_TRUE(fault);
+    fault->Script("/f/a.txt", FaultReply::NeverAnswer());
+    WriteIni(Ini(fault->Root() + "f", "a.txt,4,", kTitle));
+    StartProgram();
+    const pid_t first = m_pid;
+    ASSERT_FALSE(ProgramWindow(kTitleShown).empty());
+    ASSERT_TRUE(WaitFor([&fault] { return fault->RequestCount("/f/a.txt") > 0; }, 10000));
+    std::vector<std::string> entries = EntriesIn(m_appDir.string());
+    std::sort(entries.begin(), entries.end());
+
+    StartProgram();
+    const pid_t second = m_pid;
+    EXPECT_TRUE(EndsCleanly(10000));
+    EXPECT_TRUE(WindowsOf(second).empty());
+    std::vector<std::string> after = EntriesIn(m_appDir.string());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, entries);
+    EXPECT_EQ(fault->RequestCount("/f/a.txt"), 1);
+
+    // The lock goes with its process, however it ends.
+    kill(-first, SIGKILL);
+    ASSERT_TRUE(WaitChild(first, 10000, nullptr));
+    StartProgram();
+    EXPECT_FALSE(ProgramWindow(kTitleShown).empty());
+}
+
+TEST_F(ProgramTest, AFileSizeLimitFailsTheRunInsteadOfEndingTheProgram) {
+    ASSERT_TRUE(s_nginx->WriteFile("s9/a.txt", std::string(5000, 'a')));
+    WriteIni(Ini(s_nginx->HttpRoot() + "s9", "a.txt,5000,", kTitle));
+    StartProgram({"/usr/bin/prlimit", "--fsize=1000"});
+    const std::string box = ProgramWindow(kErrorCaption);
+    ASSERT_FALSE(box.empty());
+    EXPECT_FALSE(IniExists());
+    ASSERT_TRUE(PressKeys(box, {"alt+o"}));
+    EXPECT_TRUE(EndsCleanly(10000));
+    EXPECT_FALSE(fs::exists(AppFile("a.txt")));
+}
+
+// A user name in another script: code page 936 lacks the 'ö' of the program
+// directory and the 'å' of the temporary directory.
+TEST_F(ProgramTest, DirectoriesOutsideCodePage936StillUpgrade) {
+    UseAppDir(m_root / "bj\xc3\xb6rn");
+    const fs::path tmp = m_tmpDir / "\xc3\xa5sa";
+    ASSERT_TRUE(fs::create_directories(tmp));
+    setenv("TMPDIR", tmp.c_str(), 1);
+    ASSERT_TRUE(s_nginx->WriteFile("s8/a.txt", "alpha\n"));
+    WriteIni(Ini(s_nginx->HttpRoot() + "s8", "a.txt,6,", kTitle));
+    StartProgram();
+    const std::string dialog = ProgramWindow(kTitleShown);
+    ASSERT_FALSE(dialog.empty());
+    ASSERT_TRUE(WaitFor([this] { return !IniExists(); }, kRunTimeoutMs));
+    EXPECT_EQ(ReadFile(AppFile("a.txt")), "alpha\n");
+    EXPECT_TRUE(fs::is_empty(tmp));
+    ClickExit(dialog);
+    EXPECT_TRUE(EndsCleanly(10000));
+    EXPECT_TRUE(WaitFor([this] { return Launched(); }, 10000));
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <sys/resource.h>
 
 #include <chrono>
-#include <csignal>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -12,6 +11,7 @@
 #include "download/downloader.h"
 #include "engine/engine_fixture.h"
 #include "engine/recording_receiver.h"
+#include "platform/posix/file_size_signal.h"
 #include "support/fault_server.h"
 #include "util/messages.h"
 
@@ -85,8 +85,9 @@ TEST_F(ResourceLimitTest, AFailedWriteNamesTheTemporaryFile) {
     RecordingReceiver receiver;
     intptr_t outcome = -1;
     {
-        // A write beyond the limit fails with EFBIG instead of ending the process.
-        std::signal(SIGXFSZ, SIG_IGN);
+        // As the program does first: a write beyond the limit then fails with
+        // EFBIG instead of ending the process.
+        IgnoreFileSizeSignal();
         ResourceLimit limit(RLIMIT_FSIZE, 1000);
         ASSERT_TRUE(limit.IsSet());
         CDownloader job;

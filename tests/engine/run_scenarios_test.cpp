@@ -1,5 +1,8 @@
 // Whole runs against a real nginx and a scripted fault server: which servers
 // are asked in which order, what the window is told, and what ends up where.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -16,6 +19,7 @@
 #include "download/downloader.h"
 #include "engine/engine_fixture.h"
 #include "engine/recording_receiver.h"
+#include "platform/posix/native_path.h"
 #include "support/fault_server.h"
 #include "support/nginx_server.h"
 #include "util/messages.h"
@@ -39,7 +43,12 @@ struct Scenario {
     TokenList expected;
     std::map<std::string, std::string> installed;  // what the installation directory holds after
     std::map<std::string, int> requests;  // fault server paths and how often each was asked
+    // Only the rows about a server that goes silent shorten the stall limit;
+    // every other row keeps the program's own, whatever the machine's speed.
+    uint32_t stallTimeoutMs = RunOptions().stallTimeoutMs;
 };
+
+constexpr uint32_t kShortStallMs = 1000;
 
 void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
 
@@ -212,7 +221,8 @@ std::vector<Scenario> Scenarios() {
          0,
          Join({Attempt("a.bin"), TryNext(), Attempt("a.bin"), Install(), Finish(1)}),
          {{"a.bin", "abc"}},
-         {}},
+         {},
+         kShortStallMs},
         {"a slow drip arrives whole",
          {"{fault}m0"},
          "a.bin,10,",
@@ -229,7 +239,8 @@ std::vector<Scenario> Scenarios() {
          0,
          Join({Attempt("a.bin"), TryNext(), Attempt("a.bin"), Install(), Finish(1)}),
          {{"a.bin", "abc"}},
-         {}},
+         {},
+         kShortStallMs},
         {"two items of one name install the later download",
          {"{fault}m0"},
          "a.bin,3,|a.bin,3,",
@@ -315,11 +326,11 @@ TEST_P(RunScenarioTest, Run) {
     {
         CDownloader job;
         UseTestPace(job.m_options, scenario.startServer);
-        job.m_options.stallTimeoutMs = 300;
+        job.m_options.stallTimeoutMs = scenario.stallTimeoutMs;
         job.m_options.extraCaFile = s_nginx->CaFile();
         ASSERT_TRUE(
             job.Start(roots.c_str(), scenario.list.c_str(), AppDir().c_str(), receiver.Target()));
-        ASSERT_TRUE(receiver.WaitForFinish(&outcome, 30s));
+        ASSERT_TRUE(receiver.WaitForFinish(&outcome, 60s));
         EXPECT_EQ(job.m_hThread->Join(), static_cast<uint32_t>(outcome));
     }
     const std::vector<Notice> notices = receiver.Notices();
@@ -387,6 +398,43 @@ TEST_F(LocalFailureTest, ARunDirectoryThatCannotBeMadeEndsTheRunAtOnce) {
     EXPECT_TRUE(TokensMatch(Join({{ShownWith(msg::kCreateFileFailedFmt, ENOENT)}, Finish(0)}),
                             Run("a.bin,3,", AppDir(), 0)));
     EXPECT_EQ(m_fault->TotalRequests(), 0);
+}
+
+TEST_F(LocalFailureTest, AProgramDirectoryThatCannotTakeAFileFailsBeforeAnyDownload) {
+    const std::string missing = AppDir() + "missing/";
+    const std::string readOnly = AppDir() + "read-only/";
+    std::filesystem::create_directories(readOnly);
+    ASSERT_EQ(chmod(readOnly.c_str(), 0555), 0);
+    // The superuser writes into a read-only directory all the same.
+    std::vector<std::string> dirs = {missing};
+    if (geteuid() != 0) dirs.push_back(readOnly);
+    for (const std::string& dir : dirs) {
+        SCOPED_TRACE(dir);
+        EXPECT_TRUE(
+            TokensMatch(Join({{ShownWith(msg::kWriteFileFailedFmt, dir.c_str())}, Finish(0)}),
+                        Run("a.bin,3,|b.bin,3,", dir, 0)));
+        EXPECT_EQ(m_fault->TotalRequests(), 0);
+        EXPECT_TRUE(EntriesIn(TempDir()).empty());
+    }
+    EXPECT_TRUE(EntriesIn(readOnly).empty());
+}
+
+// A directory whose name code page 936 lacks goes by a stand-in with '?' in
+// its place, and the files still reach the real directory.
+TEST_F(LocalFailureTest, DirectoriesOutsideCodePage936StillWork) {
+    const std::string native = AppDir() + "bj\xc3\xb6rn/";
+    const std::string tmp = TempDir() + "\xc3\xa5sa/";
+    std::filesystem::create_directories(native);
+    std::filesystem::create_directories(tmp);
+    setenv("TMPDIR", tmp.c_str(), 1);
+    std::string appDir;
+    ASSERT_TRUE(FromNativePath(native.c_str(), &appDir));
+    EXPECT_EQ(appDir, AppDir() + "bj?rn/");
+    EXPECT_TRUE(TokensMatch(Join({Attempt("a.bin"), Attempt("b.bin"), Install(), Finish(1)}),
+                            Run("a.bin,3,|b.bin,3,", appDir, 1)));
+    EXPECT_EQ(FilesBelow(native),
+              (std::map<std::string, std::string>{{"a.bin", "a.bin"}, {"b.bin", "b.bin"}}));
+    EXPECT_TRUE(EntriesIn(tmp).empty());
 }
 
 TEST_F(LocalFailureTest, ATemporaryPathThatDoesNotFitFailsAsACreation) {

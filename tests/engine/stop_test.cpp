@@ -116,6 +116,24 @@ TEST_F(StopTest, AStopAfterTheLockLetsTheInstallationFinish) {
     EXPECT_TRUE(EntriesIn(TempDir()).empty());
 }
 
+TEST_F(StopTest, AStopBeforeTheLockInstallsNothing) {
+    m_fault->Script("/m0/a.bin", FaultReply::Normal("aaa"));
+    // Stopped as the last file's transfer completes: the run has not yet
+    // decided to install.
+    CDownloader* job = m_job.get();
+    RecordingReceiver receiver([job](const Notice& notice) {
+        if (notice.name == kMsgProcess && notice.value == 100) job->m_hThread->Stop().RequestStop();
+    });
+    ASSERT_TRUE(Start("a.bin,3,", receiver));
+    EXPECT_EQ(m_job->m_hThread->Join(), 0u);
+    DestroyWithin(m_job, 10s);
+    const std::vector<Notice> notices = receiver.Notices();
+    ASSERT_FALSE(notices.empty());
+    EXPECT_EQ(notices.back().name, kMsgProcess) << "no Lock and no Finish after the stop";
+    EXPECT_TRUE(FilesBelow(AppDir()).empty());
+    EXPECT_EQ(LeftInTemp().size(), 1u);
+}
+
 TEST_F(StopTest, AFurtherStartStopsTheEarlierWorkerFirst) {
     m_fault->Script("/m0/a.bin", FaultReply::NeverAnswer());
     m_fault->Script("/m0/b.bin", FaultReply::Normal("bbb"));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/program_directory.h"
 #include "support/temp_dirs.h"
 #include "support/test_files.h"
 
@@ -79,7 +80,7 @@ TEST_F(FileSystemTest, BackslashSeparatesButNotInsideADoubleByteCharacter) {
         ASSERT_TRUE(file->Write("x", 1));
         file.reset();
         EXPECT_EQ(ReadFile(m_dir + c.file), "x");
-        std::FILE* input = OpenForReading(path.c_str());
+        std::FILE* input = OpenRegularFileForReading(path.c_str());
         ASSERT_TRUE(input);
         EXPECT_EQ(std::fgetc(input), 'x');
         std::fclose(input);

@@ -145,10 +145,6 @@ TEST_F(FileSystemTest, NamesInCodePage936ReachTheirFilesWhateverTheSystemsCodePa
         ASSERT_TRUE(file->Write("x", 1));
         file.reset();
         EXPECT_TRUE(Exists(Widen(m_dir.c_str()) + c.file));
-        std::FILE* input = OpenForReading(path.c_str());
-        ASSERT_TRUE(input);
-        EXPECT_EQ(std::fgetc(input), 'x');
-        std::fclose(input);
         EXPECT_TRUE(DeleteFileAt(path.c_str()));
         EXPECT_FALSE(Exists(Widen(m_dir.c_str()) + c.file));
     }

@@ -188,12 +188,6 @@ std::unique_ptr<WritableFile> CreateWritableFile(const char* path) {
     return std::make_unique<PosixWritableFile>(fd);
 }
 
-std::FILE* OpenForReading(const char* path) {
-    std::string native;
-    if (!ToNativePath(path, &native)) return nullptr;
-    return std::fopen(native.c_str(), "rbe");
-}
-
 bool CopyFileReplacing(const char* from, const char* to) {
     std::string nativeFrom, nativeTo;
     return ToNativePath(from, &nativeFrom) && ToNativePath(to, &nativeTo) &&

@@ -255,13 +255,6 @@ std::unique_ptr<WritableFile> CreateWritableFile(const char* path) {
     return std::make_unique<Win32WritableFile>(file);
 }
 
-std::FILE* OpenForReading(const char* path) {
-    std::wstring wide;
-    if (!ToWidePath(path, &wide)) return nullptr;
-    // 'N': the handle is not inherited by programs started later.
-    return _wfopen(wide.c_str(), L"rbN");
-}
-
 bool CopyFileReplacing(const char* from, const char* to) {
     std::wstring wideFrom, wideTo;
     return ToWidePath(from, &wideFrom) && ToWidePath(to, &wideTo) &&

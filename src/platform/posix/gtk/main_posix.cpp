@@ -4,8 +4,10 @@
 #include <cstdio>
 
 #include "app/upgrade_app.h"
+#include "platform/posix/file_size_signal.h"
 
 int main() {
+    IgnoreFileSizeSignal();
     // First of all: without a display there is no window to show the run in,
     // so update.ini and every other file stay untouched. Only real displays
     // count: the browser backend would create a directory while probing.

@@ -1,0 +1,95 @@
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <string>
+
+#include "platform/program_directory.h"
+
+namespace {
+
+constexpr UINT kCodePage936 = 936;
+
+// A path in UTF-16; false when `cp936` holds bytes that are not code page 936,
+// so that a cut conversion can never name a different file.
+bool WidePath(const char* cp936, std::wstring* wide) {
+    const int length =
+        MultiByteToWideChar(kCodePage936, MB_ERR_INVALID_CHARS, cp936, -1, nullptr, 0);
+    if (length <= 0) return false;
+    wide->assign(static_cast<size_t>(length), L'\0');
+    MultiByteToWideChar(kCodePage936, MB_ERR_INVALID_CHARS, cp936, -1, &(*wide)[0], length);
+    wide->resize(static_cast<size_t>(length - 1));
+    return true;
+}
+
+// `dir` followed by `name`, with a separator between them.
+bool WidePathIn(const char* dir, const wchar_t* name, std::wstring* wide) {
+    if (!WidePath(dir, wide)) return false;
+    if (!wide->empty() && wide->back() != L'\\' && wide->back() != L'/') wide->push_back(L'\\');
+    wide->append(name);
+    return true;
+}
+
+// A file in the directory opened without sharing: a second opener is refused
+// for as long as the handle lives, and the system closes it, and so deletes
+// the file, when the process ends.
+class ExclusiveFile : public DirectoryLock {
+  public:
+    explicit ExclusiveFile(HANDLE handle) : m_handle(handle) {}
+    ~ExclusiveFile() override { CloseHandle(m_handle); }
+
+  private:
+    HANDLE m_handle;
+};
+
+}  // namespace
+
+LockResult LockDirectory(const char* dir, std::unique_ptr<DirectoryLock>* lock) {
+    std::wstring path;
+    if (!WidePathIn(dir, L"upgrade.lock", &path)) return LockResult::kUnavailable;
+    const HANDLE handle =
+        CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                    FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return GetLastError() == ERROR_SHARING_VIOLATION ? LockResult::kHeldElsewhere
+                                                         : LockResult::kUnavailable;
+    }
+    *lock = std::make_unique<ExclusiveFile>(handle);
+    return LockResult::kLocked;
+}
+
+bool CanCreateFileIn(const char* dir) {
+    const std::wstring name = L"upgrade-probe-" + std::to_wstring(GetCurrentProcessId()) + L".tmp";
+    std::wstring path;
+    if (!WidePathIn(dir, name.c_str(), &path)) return false;
+    const HANDLE handle =
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(handle);
+    return true;
+}
+
+std::FILE* OpenRegularFileForReading(const char* path) {
+    std::wstring wide;
+    if (!WidePath(path, &wide)) return nullptr;
+    // A directory does not open without backup semantics; a device or a pipe
+    // is told apart by its type.
+    const HANDLE handle =
+        CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    std::FILE* file = _fdopen(fd, "rb");
+    if (!file) _close(fd);
+    return file;
+}
