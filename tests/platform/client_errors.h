@@ -1,4 +1,4 @@
-// The HTTP client's own error codes that the tests expect to see.
+// The HTTP client's own error codes, and how it ends a broken body, as the tests expect them.
 #pragma once
 
 struct ClientErrors {
@@ -10,6 +10,12 @@ struct ClientErrors {
     int badUrl;
     int timedOut;
     int tooManyRedirects;
+    // Whether a read fails when a chunked body is cut, or when the connection
+    // is reset. Wine's WinInet reads both as a clean end of the body (with a
+    // length, the caller still sees the shortfall); libcurl and Windows' own
+    // WinInet report them.
+    bool cutChunkedBodyFails;
+    bool resetFails;
 };
 
 extern const ClientErrors kClientErrors;

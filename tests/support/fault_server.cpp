@@ -145,7 +145,7 @@ FaultServer::~FaultServer() {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_wake.notify_all();
     }
-    if (m_wakePair[1] != kNoSocket) SendSome(m_wakePair[1], "x", 1);
+    if (m_wakePair[1] != kNoSocket) Wake(m_wakePair[1]);
     if (m_acceptThread.joinable()) m_acceptThread.join();
     for (Connection& connection : m_connections) connection.thread.join();
     for (Socket fd : {m_listenFd, m_wakePair[0], m_wakePair[1]}) {

@@ -103,6 +103,14 @@ bool OpenWakePair(Socket (&pair)[2]) {
 #endif
 }
 
+void Wake(Socket end) {
+#ifdef _WIN32
+    send(end, "x", 1, 0);
+#else
+    [[maybe_unused]] ssize_t written = write(end, "x", 1);
+#endif
+}
+
 int PollSockets(pollfd* entries, size_t count, int timeoutMs) {
 #ifdef _WIN32
     return WSAPoll(entries, static_cast<ULONG>(count), timeoutMs);

@@ -28,8 +28,9 @@ Socket BindLoopback(uint16_t port, uint16_t* bound);
 Socket AcceptConnection(Socket listener);
 void CloseSocket(Socket socket);
 
-// Two connected sockets: writing a byte to the second makes the first readable.
+// Two connected ends: after Wake(pair[1]) the first stays readable.
 bool OpenWakePair(Socket (&pair)[2]);
+void Wake(Socket end);
 
 // Waits for `events` on the entries; the result of poll(), retried when interrupted.
 int PollSockets(pollfd* entries, size_t count, int timeoutMs);

@@ -21,8 +21,8 @@ class ScratchDir {
     std::string m_path;
 };
 
-// Points the system's temporary directory (TMPDIR; TMP on Windows) at a directory while this lives, then gives it back its former
-// value, or none.
+// Points the system's temporary directory (TMPDIR; TMP on Windows) at a directory while this lives,
+// then gives it back its former value, or none.
 class TmpdirOverride {
   public:
     explicit TmpdirOverride(const std::string& dir);

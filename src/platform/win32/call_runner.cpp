@@ -21,6 +21,9 @@ class WaitWaker : public StopWaker {
     std::condition_variable& m_changed;
 };
 
+// The runner whose call this thread is running.
+thread_local std::shared_ptr<void> t_current;
+
 }  // namespace
 
 CallRunner::CallRunner() : m_shared(std::make_shared<Shared>()) {
@@ -41,6 +44,7 @@ CallRunner::~CallRunner() {
 }
 
 void CallRunner::Serve(std::shared_ptr<Shared> shared) {
+    t_current = shared;
     std::unique_lock<std::mutex> lock(shared->mutex);
     for (;;) {
         shared->changed.wait(lock, [&] { return shared->pending || shared->quit; });
@@ -56,6 +60,14 @@ void CallRunner::Serve(std::shared_ptr<Shared> shared) {
     }
 }
 
+void CallRunner::ReleaseCaller() {
+    auto* shared = static_cast<Shared*>(t_current.get());
+    std::lock_guard<std::mutex> lock(shared->mutex);
+    shared->parked = true;
+    shared->finished = shared->issued;
+    shared->changed.notify_all();
+}
+
 CallRunner::Outcome CallRunner::Run(std::function<void()> call, StopSignal& stop,
                                     uint32_t limitMs) {
     if (m_abandoned || stop.IsStopRequested()) return Outcome::kStopped;
@@ -68,10 +80,10 @@ CallRunner::Outcome CallRunner::Run(std::function<void()> call, StopSignal& stop
         m_shared->pending = std::move(call);
         const uint64_t ticket = ++m_shared->issued;
         m_shared->changed.notify_all();
-        m_shared->changed.wait_until(lock, deadline, [&] {
-            return m_shared->finished >= ticket || stop.IsStopRequested();
-        });
+        m_shared->changed.wait_until(
+            lock, deadline, [&] { return m_shared->finished >= ticket || stop.IsStopRequested(); });
         done = m_shared->finished >= ticket;
+        m_abandoned = m_shared->parked;
     }
     stop.RemoveWaker(&waker);
     if (done) return Outcome::kDone;

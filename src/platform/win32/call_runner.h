@@ -31,6 +31,10 @@ class CallRunner {
     // been left behind, every later Run fails at once.
     Outcome Run(std::function<void()> call, StopSignal& stop, uint32_t limitMs);
 
+    // Called from inside a call that will not return: its Run returns kDone
+    // now, and the thread is left behind.
+    static void ReleaseCaller();
+
   private:
     struct Shared {
         std::mutex mutex;
@@ -39,6 +43,7 @@ class CallRunner {
         uint64_t issued = 0;
         uint64_t finished = 0;
         bool quit = false;
+        bool parked = false;
     };
 
     static void Serve(std::shared_ptr<Shared> shared);

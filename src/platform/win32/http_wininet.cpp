@@ -23,16 +23,25 @@ namespace {
 constexpr DWORD kOpenUrlFlags = 0x84000002;
 constexpr DWORD_PTR kContext = 1;
 constexpr int kMaxRedirects = 10;
+// Caches, a proxy's included, stay out of the way: every byte comes from the server itself.
+constexpr wchar_t kNoCacheHeaders[] = L"Cache-Control: no-cache\r\nPragma: no-cache\r\n";
 
-// Redirects followed by the open running on this thread.
+struct OpenResult;
+// The open running on this thread, and the redirects it has followed.
+thread_local OpenResult* t_open = nullptr;
 thread_local int t_redirects = 0;
 
-// WinInet follows redirects itself; Windows gives up after a few, Wine never
-// does. Closing the request ends the open there.
-void CALLBACK OnStatus(HINTERNET handle, DWORD_PTR, DWORD status, void*, DWORD) {
-    if (status == INTERNET_STATUS_REDIRECT && ++t_redirects > kMaxRedirects) {
-        InternetCloseHandle(handle);
-    }
+void ReportTooManyRedirects(OpenResult* result);
+
+// WinInet follows redirects itself. Windows gives up after a few; Wine's
+// WinInet never does, and nothing short of returning from here stops it:
+// past the limit the open is reported failed and its thread parked, so that
+// it sends no further request.
+void CALLBACK OnStatus(HINTERNET, DWORD_PTR, DWORD status, void*, DWORD) {
+    if (status != INTERNET_STATUS_REDIRECT || !t_open || ++t_redirects <= kMaxRedirects) return;
+    ReportTooManyRedirects(t_open);
+    CallRunner::ReleaseCaller();
+    Sleep(INFINITE);
 }
 
 void SetNumberOption(HINTERNET handle, DWORD option, DWORD value) {
@@ -100,6 +109,11 @@ struct OpenResult {
     bool tooManyRedirects = false;
     bool abandoned = false;
 };
+
+void ReportTooManyRedirects(OpenResult* result) {
+    std::lock_guard<std::mutex> lock(result->mutex);
+    result->tooManyRedirects = true;
+}
 
 // Digits only, as a length must be; false for anything else or beyond 32 bits.
 bool ParseLength(const std::wstring& text, uint32_t* value) {
@@ -173,11 +187,21 @@ class WinInetRequest : public HttpRequest {
             result->ok = InternetQueryDataAvailable(handle, &result->available, 0, 0) != 0;
             DWORD wanted = std::min<DWORD>(size, result->available);
             if (result->ok && wanted > 0) {
-                result->ok = InternetReadFile(handle, result->bytes.data(), wanted, &result->got) != 0;
+                result->ok =
+                    InternetReadFile(handle, result->bytes.data(), wanted, &result->got) != 0;
             }
         });
         if (!returned || !result->ok) m_failed = true;
+        // A body announced longer than 32 bits can count has not arrived
+        // whole, whatever its end looks like.
+        if (!m_failed && result->available == 0 && LengthIsUnreportable()) m_failed = true;
         return !m_failed;
+    }
+
+    bool LengthIsUnreportable() {
+        std::wstring text;
+        uint32_t length = 0;
+        return QueryText(HTTP_QUERY_CONTENT_LENGTH, &text) && !ParseLength(text, &length);
     }
 
     // Null once a call failed to return or a stop came, so that nothing
@@ -241,12 +265,14 @@ class WinInetSession : public HttpSession {
         HINTERNET session = m_session->Get();
         auto result = std::make_shared<OpenResult>();
         bool returned = session && m_attempt->Call([session, target, result] {
+            t_open = result.get();
             t_redirects = 0;
-            HINTERNET handle =
-                InternetOpenUrlW(session, target.c_str(), nullptr, 0, kOpenUrlFlags, kContext);
+            HINTERNET handle = InternetOpenUrlW(session, target.c_str(), kNoCacheHeaders,
+                                                static_cast<DWORD>(-1), kOpenUrlFlags, kContext);
+            DWORD failure = GetLastError();
+            t_open = nullptr;
             std::lock_guard<std::mutex> lock(result->mutex);
-            result->error = handle ? 0 : GetLastError();
-            result->tooManyRedirects = t_redirects > kMaxRedirects;
+            result->error = handle ? 0 : failure;
             if (handle && result->abandoned) {
                 InternetCloseHandle(handle);
             } else {
@@ -254,7 +280,7 @@ class WinInetSession : public HttpSession {
             }
         });
         std::lock_guard<std::mutex> lock(result->mutex);
-        if (returned && result->handle) return result->handle;
+        if (returned && result->handle && !result->tooManyRedirects) return result->handle;
         result->abandoned = true;
         if (result->handle) InternetCloseHandle(result->handle);
         if (m_attempt->stop.IsStopRequested() || !session) {
@@ -263,7 +289,7 @@ class WinInetSession : public HttpSession {
             *error = ERROR_INTERNET_TIMEOUT;
         } else {
             *error = result->tooManyRedirects ? ERROR_HTTP_REDIRECT_FAILED
-                                                 : static_cast<int>(result->error);
+                                              : static_cast<int>(result->error);
         }
         return nullptr;
     }
@@ -287,7 +313,8 @@ std::unique_ptr<HttpSession> OpenHttpSession(const HttpSessionOptions& options, 
     SetNumberOption(opened, INTERNET_OPTION_CONNECT_RETRIES, options.connectRetries);
     InternetSetStatusCallbackW(opened, &OnStatus);
     auto attempt = std::make_shared<Attempt>(stop, options.stallTimeoutMs);
-    if (!attempt->closer.Watch(session)) return nullptr;
+    // After a stop the session is closed at once, and every open fails.
+    attempt->closer.Watch(session);
     return std::make_unique<WinInetSession>(std::move(attempt), std::move(session));
 }
 
