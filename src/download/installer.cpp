@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <vector>
 
 #include "download/install_journal.h"
@@ -31,6 +30,7 @@ class Installation {
     bool Run(std::string* failedPath);
 
   private:
+    bool Install();
     // Every step that changes a directory passes here first, so that tests
     // can fail it or end the process just before it.
     bool Step(const std::string& path);
@@ -50,29 +50,28 @@ class Installation {
 };
 
 bool Installation::Run(std::string* failedPath) {
-    if (!Plan()) {
-        *failedPath = m_failedPath;
-        return false;
-    }
+    const bool installed = Install();
+    if (!installed) *failedPath = m_failedPath;
+    return installed;
+}
+
+bool Installation::Install() {
+    if (!Plan()) return false;
     // A private folder already there is one the start could not settle: it
     // is left alone, and nothing is installed over it.
-    if (!Step(m_folder.Dir()) || !MakeDirectory(m_folder.Dir().c_str())) {
-        *failedPath = m_failedPath;
-        return false;
+    if (!Step(m_folder.Dir()) || !MakeDirectory(m_folder.Dir().c_str())) return false;
+    if (Stage() && Swap()) {
+        FinishInstallation(m_folder);
+        return true;
     }
-    if (!Stage() || !Swap()) {
-        *failedPath = m_failedPath;
-        if (m_journal.state == InstallJournal::State::kCommitted) {
-            // The commit may have reached the disk: the next start must not
-            // finish what is being undone here.
-            m_journal.state = InstallJournal::State::kSwapping;
-            WriteFileAtomically(m_folder.Journal().c_str(), FormatJournal(m_journal));
-        }
-        RollBackInstallation(m_folder, m_journal);
-        return false;
+    if (m_journal.state == InstallJournal::State::kCommitted) {
+        // The commit may have reached the disk: the next start must not
+        // finish what is being undone here.
+        m_journal.state = InstallJournal::State::kSwapping;
+        WriteFileAtomically(m_folder.Journal().c_str(), FormatJournal(m_journal));
     }
-    FinishInstallation(m_folder);
-    return true;
+    RollBackInstallation(m_folder, m_journal);
+    return false;
 }
 
 bool Installation::Step(const std::string& path) {

@@ -4,25 +4,22 @@
 #include <string>
 
 #include "platform/install_files.h"
+#include "platform/win32/wide_path.h"
+#include "platform/win32/win32_handle.h"
 
 namespace {
 
-constexpr UINT kCodePage936 = 936;
 constexpr wchar_t kMarkSuffix[] = L".lock";
 constexpr wchar_t kMarkPattern[] = L"upgrade-*.lock";
 // What a mark holds, so that a file of another program is never taken for one.
 constexpr char kMarkText[] = "upgrade run directory\n";
 
-// Code page 936 bytes to a wide path with '\' only. A long absolute path gets
-// the prefix that lifts the MAX_PATH limit, as the private folder's paths are
-// longer than the installed ones.
+// A wide path with '\' only and no trailing separator. A long absolute path
+// gets the prefix that lifts the MAX_PATH limit, as the private folder's paths
+// are longer than the installed ones. Empty when `path` does not convert.
 std::wstring Wide(const char* path) {
-    const int length =
-        MultiByteToWideChar(kCodePage936, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0);
-    if (length <= 1) return std::wstring();
-    std::wstring wide(static_cast<size_t>(length), L'\0');
-    MultiByteToWideChar(kCodePage936, MB_ERR_INVALID_CHARS, path, -1, &wide[0], length);
-    wide.resize(static_cast<size_t>(length - 1));
+    std::wstring wide;
+    if (!ToWide(path, &wide)) return std::wstring();
     for (wchar_t& c : wide) {
         if (c == L'/') c = L'\\';
     }
@@ -31,39 +28,6 @@ std::wstring Wide(const char* path) {
     if (driveAbsolute && wide.size() >= MAX_PATH - 12) wide.insert(0, L"\\\\?\\");
     return wide;
 }
-
-// False for a name code page 936 lacks: it cannot be one of ours.
-bool Narrow(const wchar_t* wide, std::string* out) {
-    BOOL lossy = FALSE;
-    const int length = WideCharToMultiByte(kCodePage936, WC_NO_BEST_FIT_CHARS, wide, -1, nullptr, 0,
-                                           nullptr, &lossy);
-    if (length <= 1 || lossy) return false;
-    out->assign(static_cast<size_t>(length), '\0');
-    WideCharToMultiByte(kCodePage936, WC_NO_BEST_FIT_CHARS, wide, -1, &(*out)[0], length, nullptr,
-                        nullptr);
-    out->resize(static_cast<size_t>(length - 1));
-    return true;
-}
-
-class Handle {
-  public:
-    explicit Handle(HANDLE handle = INVALID_HANDLE_VALUE) : m_handle(handle) {}
-    ~Handle() { Close(); }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    HANDLE Get() const { return m_handle; }
-    bool Valid() const { return m_handle != INVALID_HANDLE_VALUE; }
-    void Close() {
-        if (!Valid()) return;
-        const DWORD saved = GetLastError();
-        CloseHandle(m_handle);
-        SetLastError(saved);
-        m_handle = INVALID_HANDLE_VALUE;
-    }
-
-  private:
-    HANDLE m_handle;
-};
 
 bool IsDots(const wchar_t* name) {
     return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
@@ -110,14 +74,15 @@ bool WriteAll(HANDLE file, const char* data, size_t size) {
 // the run lives: a second opener is refused until the process is gone.
 class Win32RunDirectoryHold : public RunDirectoryHold {
   public:
-    Win32RunDirectoryHold(HANDLE mark, std::wstring path) : m_mark(mark), m_path(std::move(path)) {}
+    Win32RunDirectoryHold(HANDLE mark, std::wstring path)
+        : m_mark(std::make_unique<FileHandle>(mark)), m_path(std::move(path)) {}
     bool RemoveMark() override {
-        m_mark.Close();
+        m_mark.reset();
         return DeleteFileW(m_path.c_str()) != 0;
     }
 
   private:
-    Handle m_mark;
+    std::unique_ptr<FileHandle> m_mark;
     std::wstring m_path;
 };
 
@@ -128,15 +93,25 @@ std::wstring TempRoot() {
     return std::wstring(buffer, length);
 }
 
+bool HoldsMarkText(HANDLE mark) {
+    char text[sizeof kMarkText] = {};
+    DWORD read = 0;
+    return ReadFile(mark, text, sizeof text, &read, nullptr) && read == sizeof kMarkText - 1 &&
+           std::strcmp(text, kMarkText) == 0;
+}
+
+// True when the run that made the mark is gone, and the mark is ours.
+bool TakeAbandonedMark(const std::wstring& mark) {
+    // A live run holds it open without sharing: this open then fails.
+    const FileHandle held(CreateFileW(mark.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    return held.Valid() && HoldsMarkText(held.Get());
+}
+
 void RemoveIfAbandoned(const std::wstring& mark) {
     const std::wstring dir =
         mark.substr(0, mark.size() - (sizeof kMarkSuffix / sizeof(wchar_t) - 1));
-    Handle held(CreateFileW(mark.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!held.Valid()) return;  // a live run holds it
-    if (!RemoveWideTree(dir)) return;
-    held.Close();
-    DeleteFileW(mark.c_str());
+    if (TakeAbandonedMark(mark) && RemoveWideTree(dir)) DeleteFileW(mark.c_str());
 }
 
 }  // namespace
@@ -182,8 +157,8 @@ bool CopyFileDurably(const char* from, const char* to, const char*) {
     const std::wstring wideTo = Wide(to);
     if (wideFrom.empty() || wideTo.empty()) return false;
     if (!CopyFileW(wideFrom.c_str(), wideTo.c_str(), TRUE)) return false;
-    Handle copy(CreateFileW(wideTo.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    const FileHandle copy(CreateFileW(wideTo.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
     return copy.Valid() && FlushFileBuffers(copy.Get()) != 0;
 }
 
@@ -191,16 +166,18 @@ bool WriteFileAtomically(const char* path, const std::string& content) {
     const std::wstring wide = Wide(path);
     if (wide.empty()) return false;
     const std::wstring temp = wide + L".new";
+    bool written = false;
     {
-        Handle file(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+        const FileHandle file(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file.Valid()) return false;
-        if (!WriteAll(file.Get(), content.data(), content.size()) ||
-            !FlushFileBuffers(file.Get())) {
-            file.Close();
-            DeleteFileW(temp.c_str());
-            return false;
-        }
+        written =
+            WriteAll(file.Get(), content.data(), content.size()) && FlushFileBuffers(file.Get());
+    }
+    if (!written) {
+        LastErrorKeeper keep;
+        DeleteFileW(temp.c_str());
+        return false;
     }
     return MoveFileExW(temp.c_str(), wide.c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
@@ -209,8 +186,8 @@ bool WriteFileAtomically(const char* path, const std::string& content) {
 bool ReadSmallFile(const char* path, std::string* content) {
     const std::wstring wide = Wide(path);
     if (wide.empty()) return false;
-    Handle file(CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    const FileHandle file(CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.Valid()) return false;
     content->clear();
     char buffer[4096];
@@ -235,7 +212,8 @@ bool ListDirectory(const char* dir, std::vector<std::string>* names) {
     names->clear();
     do {
         std::string name;
-        if (!IsDots(found.cFileName) && Narrow(found.cFileName, &name)) {
+        // A name code page 936 lacks cannot be one of ours.
+        if (!IsDots(found.cFileName) && FromWide(found.cFileName, &name)) {
             names->push_back(std::move(name));
         }
     } while (FindNextFileW(search, &found));
