@@ -94,9 +94,8 @@ bool OpenWakePair(Socket (&pair)[2]) {
     CloseSocket(listener);
     return pair[0] != kNoSocket;
 #else
-    // A socket pair, not a pipe: the pair is written with send().
     int fds[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return false;
+    if (pipe2(fds, O_CLOEXEC) != 0) return false;
     pair[0] = fds[0];
     pair[1] = fds[1];
     return true;
