@@ -115,6 +115,12 @@ TEST_F(ProgramTest, ExitDuringTheRunAnsweredNoLetsTheRunFinish) {
     ASSERT_TRUE(WaitFor([this] { return !IniExists(); }, kRunTimeoutMs));
     EXPECT_TRUE(StillRunning());
     EXPECT_EQ(ReadFile(AppFile("a.txt")), std::string(40, 'a'));
+    // Enter and Escape stay ignored, also after a click on Exit.
+    ASSERT_TRUE(PressKeys(dialog, {"Return", "Escape"}));
+    LetItDraw();
+    EXPECT_TRUE(StillRunning());
+    EXPECT_EQ(WindowsOf(m_pid), std::vector<std::string>{dialog});
+    EXPECT_FALSE(Launched());
     ClickExit(dialog);
     EXPECT_TRUE(EndsCleanly(kEndTimeoutMs));
     EXPECT_TRUE(WaitFor([this] { return Launched(); }, kEndTimeoutMs));

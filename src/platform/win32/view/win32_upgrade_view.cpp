@@ -14,18 +14,19 @@ std::wstring Wide(const char* text) {
     return std::wstring(utf16.begin(), utf16.end());
 }
 
+constexpr UINT_PTR kExitSubclassId = 1;
+
 // A focused push button normally answers Enter as if clicked. Exit never does:
 // Enter stays the dialog's OK, which the dialog ignores.
 LRESULT CALLBACK ExitButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                                 DWORD_PTR) {
+    if (message == WM_NCDESTROY) RemoveWindowSubclass(hwnd, &ExitButtonProc, kExitSubclassId);
     LRESULT result = DefSubclassProc(hwnd, message, wParam, lParam);
     if (message == WM_GETDLGCODE && (result & DLGC_DEFPUSHBUTTON)) {
         result = (result & ~DLGC_DEFPUSHBUTTON) | DLGC_UNDEFPUSHBUTTON;
     }
     return result;
 }
-
-constexpr UINT_PTR kExitSubclassId = 1;
 
 // Answers a message box that `owner` owns as No, or as closed.
 BOOL CALLBACK EndOwnedBox(HWND window, LPARAM owner) {
@@ -88,10 +89,6 @@ INT_PTR Win32UpgradeView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) 
         case WM_ENDSESSION:
             if (wParam) OnSessionEnd();
             return TRUE;
-        case WM_NCDESTROY:
-            RemoveWindowSubclass(GetDlgItem(m_hwnd, IDC_UPGRADE_EXIT), &ExitButtonProc,
-                                 kExitSubclassId);
-            return FALSE;
         default:
             break;
     }
