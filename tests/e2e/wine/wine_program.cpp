@@ -71,6 +71,15 @@ bool SetUpSuite(std::string* error) {
         *error = "the Wine prefix does not hold the font substitution: " + out;
         return false;
     }
+    // The system's code page must not be the texts' own, or narrow calls would pass unseen.
+    if (!RunTool(
+            WineCommand({kWine, "reg", "query",
+                         "HKLM\\System\\CurrentControlSet\\Control\\Nls\\CodePage", "/v", "ACP"}),
+            kPrefixTimeoutMs, &out) ||
+        out.find("REG_SZ") == std::string::npos || out.find("936") != std::string::npos) {
+        *error = "Wine's system code page is not a non-Chinese one: " + out;
+        return false;
+    }
     return true;
 }
 
