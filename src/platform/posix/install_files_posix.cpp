@@ -20,7 +20,12 @@ constexpr char kMarkText[] = "upgrade run directory\n";
 class Fd {
   public:
     explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd() { Close(); }
+    ~Fd() {
+        if (m_fd < 0) return;
+        const int saved = errno;
+        close(m_fd);
+        errno = saved;
+    }
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     int Get() const { return m_fd; }
@@ -28,13 +33,6 @@ class Fd {
         const int fd = m_fd;
         m_fd = -1;
         return fd;
-    }
-    void Close() {
-        if (m_fd < 0) return;
-        const int saved = errno;
-        close(m_fd);
-        errno = saved;
-        m_fd = -1;
     }
 
   private:
