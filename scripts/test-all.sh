@@ -46,6 +46,8 @@ tsan() { build linux-tsan && ctest --preset linux-tsan -L threaded; }
 # elsewhere the same sources built for x86_64 under wine64.
 windows() {
     build windows || return 1
+    # The shipped executable's imports and contents, read on this machine.
+    ctest --test-dir build/windows -R '^upgrade_executable$' --output-on-failure || return 1
     local preset=windows-wine wine=wine64
     if scripts/runs-32bit.sh && [ -x /usr/lib/wine/wine ]; then
         preset=windows

@@ -1,7 +1,5 @@
 #include "download/install_journal.h"
 
-#include <sstream>
-
 namespace {
 
 constexpr char kVersionLine[] = "upgrade-journal 1";
@@ -18,6 +16,27 @@ bool TakeAfter(const std::string& line, const std::string& prefix, std::string* 
     return true;
 }
 
+// The lines of a text as std::getline gives them, without a stream: the
+// program carries no iostreams.
+class LineReader {
+  public:
+    explicit LineReader(const std::string& text) : m_text(text) {}
+
+    bool Next(std::string* line) {
+        if (m_at >= m_text.size()) return false;
+        size_t end = m_text.find('\n', m_at);
+        if (end == std::string::npos) end = m_text.size();
+        line->assign(m_text, m_at, end - m_at);
+        m_at = end + 1;
+        return true;
+    }
+    bool AtEnd() const { return m_at >= m_text.size(); }
+
+  private:
+    const std::string& m_text;
+    size_t m_at = 0;
+};
+
 }  // namespace
 
 std::string FormatJournal(const InstallJournal& journal) {
@@ -32,15 +51,15 @@ std::string FormatJournal(const InstallJournal& journal) {
 }
 
 bool ParseJournal(const std::string& text, InstallJournal* journal) {
-    std::istringstream lines(text);
+    LineReader lines(text);
     std::string line;
-    if (!std::getline(lines, line) || line != kVersionLine) return false;
-    if (!std::getline(lines, line) || (line != kSwapping && line != kCommitted)) return false;
+    if (!lines.Next(&line) || line != kVersionLine) return false;
+    if (!lines.Next(&line) || (line != kSwapping && line != kCommitted)) return false;
     *journal = InstallJournal();
     if (line == kCommitted) journal->state = InstallJournal::State::kCommitted;
     std::string rest;
-    while (std::getline(lines, line)) {
-        if (line == kEndLine) return lines.peek() == std::char_traits<char>::eof();
+    while (lines.Next(&line)) {
+        if (line == kEndLine) return lines.AtEnd();
         if (TakeAfter(line, kDirPrefix, &rest)) {
             journal->createdDirs.push_back(rest);
         } else if (TakeAfter(line, kOldItemPrefix, &rest)) {

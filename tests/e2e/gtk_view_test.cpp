@@ -212,7 +212,16 @@ TEST(GtkUpgradeView, ShowsTheTemplateTextsAndHints) {
         EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(exitButton)), "退出");
         EXPECT_DOUBLE_EQ(gtk_progress_bar_get_fraction(bar), 0.37);
         EXPECT_TRUE(gtk_widget_get_sensitive(exitButton));
-        EXPECT_NE(gtk_window_get_icon_list(window), nullptr);
+        // The three sizes of the generated icon, decoded.
+        GList* icons = gtk_window_get_icon_list(window);
+        std::vector<int> sizes;
+        for (GList* icon = icons; icon; icon = icon->next) {
+            GdkPixbuf* pixbuf = GDK_PIXBUF(icon->data);
+            EXPECT_EQ(gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf));
+            sizes.push_back(gdk_pixbuf_get_width(pixbuf));
+        }
+        g_list_free(icons);
+        EXPECT_EQ(sizes, (std::vector<int>{48, 32, 16}));
         Settle();
         EXPECT_TRUE(SaveScreenshot(ArtifactPath("view-running.png")));
 

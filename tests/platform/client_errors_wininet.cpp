@@ -2,15 +2,7 @@
 #include <wininet.h>
 
 #include "platform/client_errors.h"
-
-namespace {
-
-bool UnderWine() {
-    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    return ntdll && GetProcAddress(ntdll, "wine_get_version");
-}
-
-}  // namespace
+#include "support/under_wine.h"
 
 const ClientErrors kClientErrors = {
     ERROR_INTERNET_NAME_NOT_RESOLVED,

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/client_errors.h"
 #include "platform/http_client.h"
@@ -347,6 +350,38 @@ TEST_F(HttpClientTest, StopFromAnotherThreadWakesABlockedRead) {
     EXPECT_FALSE(request->Read(buffer, sizeof buffer, &got));
     EXPECT_LT(Clock::now() - start, kPromptly);
     stopper.join();
+}
+
+// Each stop races a read that has just begun to block; the spread of the
+// times it took goes to the log, as the stop's latency on this platform.
+TEST_F(HttpClientTest, EveryStopOfABlockedReadEndsIt) {
+    m_server->Script("/item", FaultReply::AnnounceOnly(1000));
+    std::vector<double> latenciesMs;
+    for (int i = 0; i < 20; ++i) {
+        StopSignal stop;
+        std::unique_ptr<HttpSession> session = OpenHttpSession(m_options, stop);
+        ASSERT_TRUE(session);
+        int error = -1;
+        std::unique_ptr<HttpRequest> request =
+            session->OpenUrl(m_server->Url("/item").c_str(), &error);
+        ASSERT_TRUE(request) << error;
+        Clock::time_point stopped;
+        std::thread stopper([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            stopped = Clock::now();
+            stop.RequestStop();
+        });
+        char buffer[100];
+        uint32_t got = 0;
+        EXPECT_FALSE(request->Read(buffer, sizeof buffer, &got));
+        auto ended = Clock::now();
+        stopper.join();
+        EXPECT_LT(ended - stopped, kPromptly);
+        latenciesMs.push_back(std::chrono::duration<double, std::milli>(ended - stopped).count());
+    }
+    std::sort(latenciesMs.begin(), latenciesMs.end());
+    std::printf("stop latency over %zu stops: median %.2f ms, max %.2f ms\n", latenciesMs.size(),
+                latenciesMs[latenciesMs.size() / 2], latenciesMs.back());
 }
 
 TEST_F(HttpClientTest, SessionOpenedAfterTheStopFailsAtOnce) {

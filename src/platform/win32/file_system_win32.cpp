@@ -152,6 +152,7 @@ class OwnerOnlySecurity {
 std::wstring TempDirectoryRoot() {
     wchar_t path[MAX_PATH + 1];
     DWORD length = GetTempPathW(MAX_PATH + 1, path);
+    if (length > MAX_PATH) SetLastError(ERROR_FILENAME_EXCED_RANGE);
     if (length == 0 || length > MAX_PATH) return std::wstring();
     return path;
 }
@@ -252,13 +253,6 @@ std::unique_ptr<WritableFile> CreateWritableFile(const char* path) {
                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return nullptr;
     return std::make_unique<Win32WritableFile>(file);
-}
-
-std::FILE* OpenForReading(const char* path) {
-    std::wstring wide;
-    if (!ToWidePath(path, &wide)) return nullptr;
-    // 'N': the handle is not inherited by programs started later.
-    return _wfopen(wide.c_str(), L"rbN");
 }
 
 bool CopyFileReplacing(const char* from, const char* to) {

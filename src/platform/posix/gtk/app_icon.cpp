@@ -1,49 +1,23 @@
 #include "platform/posix/gtk/app_icon.h"
 
-#include <cairo.h>
-#include <gdk/gdk.h>
-
-#include <cmath>
-#include <initializer_list>
+#include <cstddef>
 
 namespace {
 
-// A green disc carrying a white upward arrow over a bar: "bring up to date".
-void DrawIcon(cairo_t* cr, int size) {
-    cairo_scale(cr, size / 48.0, size / 48.0);
+#include "platform/posix/gtk/app_icon_images.inc"
 
-    cairo_arc(cr, 24, 24, 22, 0, 2 * M_PI);
-    cairo_pattern_t* fill = cairo_pattern_create_linear(0, 2, 0, 46);
-    cairo_pattern_add_color_stop_rgb(fill, 0, 0.30, 0.78, 0.35);
-    cairo_pattern_add_color_stop_rgb(fill, 1, 0.10, 0.52, 0.20);
-    cairo_set_source(cr, fill);
-    cairo_fill_preserve(cr);
-    cairo_pattern_destroy(fill);
-    cairo_set_source_rgb(cr, 0.05, 0.35, 0.12);
-    cairo_set_line_width(cr, 2);
-    cairo_stroke(cr);
-
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_move_to(cr, 24, 8);
-    cairo_line_to(cr, 37, 22);
-    cairo_line_to(cr, 29, 22);
-    cairo_line_to(cr, 29, 32);
-    cairo_line_to(cr, 19, 32);
-    cairo_line_to(cr, 19, 22);
-    cairo_line_to(cr, 11, 22);
-    cairo_close_path(cr);
-    cairo_fill(cr);
-    cairo_rectangle(cr, 14, 35, 20, 5);
-    cairo_fill(cr);
-}
-
-GdkPixbuf* RenderIcon(int size) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
-    cairo_t* cr = cairo_create(surface);
-    DrawIcon(cr, size);
-    cairo_destroy(cr);
-    GdkPixbuf* pixbuf = gdk_pixbuf_get_from_surface(surface, 0, 0, size, size);
-    cairo_surface_destroy(surface);
+GdkPixbuf* LoadPng(const unsigned char* data, size_t size) {
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+    if (!loader) return nullptr;
+    GdkPixbuf* pixbuf = nullptr;
+    if (gdk_pixbuf_loader_write(loader, data, size, nullptr) &&
+        gdk_pixbuf_loader_close(loader, nullptr)) {
+        pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+        if (pixbuf) g_object_ref(pixbuf);
+    } else {
+        gdk_pixbuf_loader_close(loader, nullptr);
+    }
+    g_object_unref(loader);
     return pixbuf;
 }
 
@@ -51,8 +25,14 @@ GdkPixbuf* RenderIcon(int size) {
 
 GList* CreateAppIconList() {
     GList* icons = nullptr;
-    for (int size : {48, 32, 16}) {
-        GdkPixbuf* pixbuf = RenderIcon(size);
+    const struct {
+        const unsigned char* data;
+        size_t size;
+    } images[] = {{kAppIcon48, sizeof kAppIcon48},
+                  {kAppIcon32, sizeof kAppIcon32},
+                  {kAppIcon16, sizeof kAppIcon16}};
+    for (const auto& image : images) {
+        GdkPixbuf* pixbuf = LoadPng(image.data, image.size);
         if (pixbuf) icons = g_list_append(icons, pixbuf);
     }
     return icons;

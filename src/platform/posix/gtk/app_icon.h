@@ -1,4 +1,5 @@
-// The application icon, drawn in code: no image file ships with the program.
+// The application icon: the pictures scripts/make-icons.py makes from
+// res/upgrade_icon.png, compiled in, so no image file ships with the program.
 #pragma once
 
 #include <gdk-pixbuf/gdk-pixbuf.h>

@@ -1,0 +1,170 @@
+// The scenarios every build of the program goes through.
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "program_fixture.h"
+#include "program_under_test.h"
+#include "support/fault_server.h"
+#include "support/test_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST_F(ProgramTest, NoUpdateIniEndsAtOnceWithoutAWindow) {
+    StartProgram();
+    EXPECT_TRUE(EndsCleanly(kEndTimeoutMs));
+    // Silent, which also tells a program that ran from one that never started.
+    EXPECT_EQ(ReadFile((m_root / "program.log").string()), "");
+    EXPECT_FALSE(IniExists());
+    EXPECT_TRUE(fs::is_empty(m_tmpDir));
+}
+
+TEST_F(ProgramTest, MissingKeyShowsTheErrorBoxAloneThenEnds) {
+    WriteIni(Ini("http://127.0.0.1:1", "a.txt,5,", nullptr));
+    StartProgram();
+    const std::string box = ProgramWindow(kErrorCaption);
+    ASSERT_FALSE(box.empty());
+    // The box comes before the dialog's window, which is never shown.
+    EXPECT_EQ(WindowsOf(m_pid), std::vector<std::string>{box});
+    SaveShot("1-missing-key-box.png");
+
+    ASSERT_TRUE(PressKeys(box, {program::OkKey()}));
+    EXPECT_TRUE(EndsCleanly(kEndTimeoutMs));
+    EXPECT_TRUE(IniExists());
+}
+
+TEST_F(ProgramTest, SuccessInstallsThenWaitsForExitAndOpensLoad) {
+    ASSERT_TRUE(s_nginx->WriteFile("s1/a.txt", "alpha\n"));
+    ASSERT_TRUE(s_nginx->WriteFile("s1/b.dat", std::string(100000, 'b')));
+    // a.txt carries its MD5 (of "alpha\n"), b.dat none.
+    WriteIni(Ini(s_nginx->HttpRoot() + "s1",
+                 "a.txt,6,9f9f90dbe3e5ee1218c86b8839db1995|b.dat,100000,", kTitle));
+    StartProgram();
+    const std::string dialog = ProgramWindow(kTitleShown);
+    ASSERT_FALSE(dialog.empty());
+    SaveShot("2-running.png");
+
+    // On top, in the taskbar, centred on the screen.
+    EXPECT_NE(WindowProperty(dialog, "_NET_WM_STATE").find("_NET_WM_STATE_ABOVE"),
+              std::string::npos);
+    EXPECT_EQ(WindowProperty(dialog, "_NET_WM_STATE").find("SKIP_TASKBAR"), std::string::npos);
+    if (program::MarksDialogType()) {
+        EXPECT_NE(WindowProperty(dialog, "_NET_WM_WINDOW_TYPE").find("_NET_WM_WINDOW_TYPE_DIALOG"),
+                  std::string::npos);
+    }
+    WindowGeometry geometry;
+    ASSERT_TRUE(GetWindowGeometry(dialog, &geometry));
+    EXPECT_NEAR(geometry.x + geometry.width / 2, 512, 30);
+    EXPECT_NEAR(geometry.y + geometry.height / 2, 384, 40);
+
+    ASSERT_TRUE(WaitFor([this] { return !IniExists(); }, kRunTimeoutMs));
+    EXPECT_EQ(ReadFile(AppFile("a.txt")), "alpha\n");
+    EXPECT_EQ(ReadFile(AppFile("b.dat")), std::string(100000, 'b'));
+
+    // Enter, Escape, Alt+F4 and the window manager's close request change nothing.
+    ASSERT_TRUE(PressKeys(dialog, {"Return", "Escape", "alt+F4"}));
+    ASSERT_TRUE(RunTool({"/usr/bin/wmctrl", "-i", "-c", dialog}, 5000));
+    LetItDraw();
+    EXPECT_TRUE(StillRunning());
+    EXPECT_EQ(WindowsOf(m_pid), std::vector<std::string>{dialog});
+    SaveShot("3-succeeded.png");
+    EXPECT_FALSE(Launched());
+
+    ClickExit(dialog);
+    EXPECT_TRUE(EndsCleanly(kEndTimeoutMs));
+    EXPECT_TRUE(WaitFor([this] { return Launched(); }, kEndTimeoutMs));
+}
+
+TEST_F(ProgramTest, FailureShowsTheErrorBoxThenEnds) {
+    auto fault = FaultServer::Start();
+    ASSERT_TRUE(fault);
+    fault->Script("/f/a.txt", FaultReply::Normal("missing", 404));
+    WriteIni(Ini(fault->Root() + "f", "a.txt,7,", kTitle));
+    StartProgram();
+    const std::string box = ProgramWindow(kErrorCaption);
+    ASSERT_FALSE(box.empty());
+    // update.ini goes before the box.
+    EXPECT_FALSE(IniExists());
+    SaveShot("4-failure-box.png");
+
+    ASSERT_TRUE(PressKeys(box, {program::OkKey()}));
+    EXPECT_TRUE(EndsCleanly(kEndTimeoutMs));
+    EXPECT_FALSE(fs::exists(AppFile("a.txt")));
+    EXPECT_FALSE(Launched());
+}
+
+TEST_F(ProgramTest, ExitDuringTheRunAnsweredNoLetsTheRunFinish) {
+    auto fault = FaultServer::Start();
+    ASSERT_TRUE(fault);
+    // Dripped over about two seconds, so the run is still going when Exit is clicked.
+    fault->Script("/f/a.txt", FaultReply::Drip(std::string(40, 'a'), 2, 100));
+    WriteIni(Ini(fault->Root() + "f", "a.txt,40,", kTitle));
+    StartProgram();
+    const std::string dialog = ProgramWindow(kTitleShown);
+    ASSERT_FALSE(dialog.empty());
+
+    ClickExit(dialog);
+    const std::string question = ProgramWindow(kNoticeCaption);
+    ASSERT_FALSE(question.empty());
+    SaveShot("5-exit-question.png");
+    ASSERT_TRUE(PressKeys(question, {"alt+n"}));
+
+    ASSERT_TRUE(WaitFor([this] { return !IniExists(); }, kRunTimeoutMs));
+    EXPECT_TRUE(StillRunning());
+    EXPECT_EQ(ReadFile(AppFile("a.txt")), std::string(40, 'a'));
+    // Enter and Escape stay ignored, also after a click on Exit.
+    ASSERT_TRUE(PressKeys(dialog, {"Return", "Escape"}));
+    LetItDraw();
+    EXPECT_TRUE(StillRunning());
+    EXPECT_EQ(WindowsOf(m_pid), std::vector<std::string>{dialog});
+    EXPECT_FALSE(Launched());
+    ClickExit(dialog);
+    EXPECT_TRUE(EndsCleanly(kEndTimeoutMs));
+    EXPECT_TRUE(WaitFor([this] { return Launched(); }, kEndTimeoutMs));
+}
+
+TEST_F(ProgramTest, ExitDuringTheRunAnsweredYesAbandonsIt) {
+    auto fault = FaultServer::Start();
+    ASSERT_TRUE(fault);
+    fault->Script("/f/a.txt", FaultReply::NeverAnswer());
+    WriteIni(Ini(fault->Root() + "f", "a.txt,4,", kTitle));
+    StartProgram();
+    const std::string dialog = ProgramWindow(kTitleShown);
+    ASSERT_FALSE(dialog.empty());
+    ASSERT_TRUE(WaitFor([&fault] { return fault->RequestCount("/f/a.txt") > 0; }, kRunTimeoutMs));
+
+    ClickExit(dialog);
+    const std::string question = ProgramWindow(kNoticeCaption);
+    ASSERT_FALSE(question.empty());
+    ASSERT_TRUE(PressKeys(question, {"alt+y"}));
+    EXPECT_TRUE(EndsCleanly(kEndTimeoutMs));
+    EXPECT_TRUE(IniExists());
+    EXPECT_FALSE(fs::exists(AppFile("a.txt")));
+    EXPECT_FALSE(Launched());
+}
+
+// A user name in another script: code page 936 lacks the 'ö' of the program
+// directory and the 'å' of the temporary directory (which is Wine's own,
+// inside its prefix, for the Windows program).
+TEST_F(ProgramTest, DirectoriesOutsideCodePage936StillUpgrade) {
+    UseAppDir(m_root / "bj\xc3\xb6rn");
+    const fs::path tmp = m_tmpDir / "\xc3\xa5sa";
+    ASSERT_TRUE(fs::create_directories(tmp));
+    setenv("TMPDIR", tmp.c_str(), 1);
+    ASSERT_TRUE(s_nginx->WriteFile("s8/a.txt", "alpha\n"));
+    WriteIni(Ini(s_nginx->HttpRoot() + "s8", "a.txt,6,", kTitle));
+    StartProgram();
+    const std::string dialog = ProgramWindow(kTitleShown);
+    ASSERT_FALSE(dialog.empty());
+    ASSERT_TRUE(WaitFor([this] { return !IniExists(); }, kRunTimeoutMs));
+    EXPECT_EQ(ReadFile(AppFile("a.txt")), "alpha\n");
+    EXPECT_TRUE(fs::is_empty(tmp));
+    ClickExit(dialog);
+    EXPECT_TRUE(EndsCleanly(kEndTimeoutMs));
+    EXPECT_TRUE(WaitFor([this] { return Launched(); }, kEndTimeoutMs));
+}
+
+}  // namespace

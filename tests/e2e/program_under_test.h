@@ -1,0 +1,34 @@
+// What differs between the builds of the program that the end-to-end
+// scenarios drive: the Linux program itself, or the Windows one under Wine.
+// Each test binary links exactly one definition of these.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace program {
+
+// Makes the session ready for the program (after the X server and window
+// manager are up); false with *error when it cannot be.
+bool SetUpSuite(std::string* error);
+void TearDownSuite();
+
+// The program's file name in its directory, and where the build put it.
+std::string FileName();
+std::string BuiltFile();
+// The command line that starts the program at `path`.
+std::vector<std::string> Command(const std::string& path);
+
+// The name of the "load" target, and writing it: a script that leaves a
+// file named "launched" beside itself when it runs.
+std::string LoadName();
+bool WriteLoad(const std::string& path);
+
+// The keys that press OK in an error box.
+std::string OkKey();
+// Whether the window system is told the dialog is a dialog.
+bool MarksDialogType();
+// Prefix of the screenshots' file names.
+std::string ShotPrefix();
+
+}  // namespace program

@@ -1,0 +1,134 @@
+// The Windows program, upgrade.exe, in the shared scenarios: run by Wine in
+// a prefix of the suite's own, under an English locale (the program crosses
+// into Windows through the wide functions only, so its texts must come out
+// right whatever the system's code page), with the dialog's and the system's
+// fonts substituted by an installed CJK font so that the Chinese renders.
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "program_fixture.h"
+#include "program_under_test.h"
+#include "support/child_process.h"
+#include "support/fault_server.h"
+#include "support/test_files.h"
+#include "x_session.h"
+
+namespace program {
+
+constexpr char kWine[] = UPGRADE_WINE;
+
+namespace {
+
+constexpr char kWineServer[] = UPGRADE_WINESERVER;
+constexpr char kFontsKey[] = "HKCU\\Software\\Wine\\Fonts\\Replacements";
+constexpr char kCjkFont[] = "WenQuanYi Micro Hei";
+// The dialog's font, and the one Wine draws captions and message boxes with.
+const char* const kSubstituted[] = {"MS Shell Dlg", "MS Shell Dlg 2", "Tahoma"};
+// Creating a prefix runs Wine's whole set-up: minutes on a busy machine.
+constexpr int kPrefixTimeoutMs = 300000;
+
+std::string LogPath() { return std::string(UPGRADE_E2E_ARTIFACTS) + "/wine-setup.log"; }
+
+// Wine keeps its server's socket in TMPDIR, which each test points into a
+// directory of its own: every Wine process gets the suite's, so that one
+// server serves the prefix.
+std::string g_wineTmpDir;
+
+}  // namespace
+
+std::vector<std::string> WineCommand(std::vector<std::string> args) {
+    std::vector<std::string> argv = {"/usr/bin/env", "TMPDIR=" + g_wineTmpDir};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+
+bool SetUpSuite(std::string* error) {
+    const char* given = std::getenv("WINEPREFIX");
+    if (!given || !*given) setenv("WINEPREFIX", UPGRADE_WINE_PREFIX, 1);
+    setenv("WINEDEBUG", "-all", 1);
+    // An English system (code page 1252) whose X windows carry UTF-8 names:
+    // Wine names them in the locale's encoding, and the X tools read them so.
+    setenv("LANG", "C.UTF-8", 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    const char* tmpDir = std::getenv("TMPDIR");
+    g_wineTmpDir = tmpDir && *tmpDir ? tmpDir : "/tmp";
+    for (const char* font : kSubstituted) {
+        if (!RunChild(WineCommand({kWine, "reg", "add", kFontsKey, "/v", font, "/t", "REG_SZ", "/d",
+                                   kCjkFont, "/f"}),
+                      LogPath(), kPrefixTimeoutMs)) {
+            *error = std::string("cannot set the font substitution in the Wine prefix; see ") +
+                     LogPath();
+            return false;
+        }
+    }
+    // Wine's exit code proves nothing: read the setting back.
+    std::string out;
+    if (!RunTool(WineCommand({kWine, "reg", "query", kFontsKey, "/v", "MS Shell Dlg"}),
+                 kPrefixTimeoutMs, &out) ||
+        out.find(kCjkFont) == std::string::npos) {
+        *error = "the Wine prefix does not hold the font substitution: " + out;
+        return false;
+    }
+    // The system's code page must not be the texts' own, or narrow calls would pass unseen.
+    if (!RunTool(
+            WineCommand({kWine, "reg", "query",
+                         "HKLM\\System\\CurrentControlSet\\Control\\Nls\\CodePage", "/v", "ACP"}),
+            kPrefixTimeoutMs, &out) ||
+        out.find("REG_SZ") == std::string::npos || out.find("936") != std::string::npos) {
+        *error = "Wine's system code page is not a non-Chinese one: " + out;
+        return false;
+    }
+    return true;
+}
+
+void TearDownSuite() { RunChild(WineCommand({kWineServer, "-k"}), LogPath(), 30000); }
+
+std::string FileName() { return "upgrade.exe"; }
+std::string BuiltFile() { return UPGRADE_EXE; }
+std::vector<std::string> Command(const std::string& path) { return WineCommand({kWine, path}); }
+std::string LoadName() { return "go.cmd"; }
+bool WriteLoad(const std::string& path) {
+    return WriteFile(path, "@echo launched> \"%~dp0launched\"\r\n");
+}
+std::string OkKey() { return "Return"; }
+// Wine tells the window manager a dialog's type only for owned windows.
+bool MarksDialogType() { return false; }
+std::string ShotPrefix() { return "wine-"; }
+
+}  // namespace program
+
+namespace {
+
+// Logout and shutdown: the run is stopped as by Exit and Yes, and the program
+// ends by itself, also with the Exit question open.
+TEST_F(ProgramTest, TheSessionsEndEndsTheProgramAsAStop) {
+    auto fault = FaultServer::Start();
+    ASSERT_TRUE(fault);
+    fault->Script("/f/a.txt", FaultReply::NeverAnswer());
+    for (const bool questionOpen : {false, true}) {
+        SCOPED_TRACE(questionOpen);
+        WriteIni(Ini(fault->Root() + "f", "a.txt,4,", kTitle));
+        const int asked = fault->RequestCount("/f/a.txt");
+        StartProgram();
+        const std::string dialog = ProgramWindow(kTitleShown);
+        ASSERT_FALSE(dialog.empty());
+        ASSERT_TRUE(
+            WaitFor([&] { return fault->RequestCount("/f/a.txt") > asked; }, kRunTimeoutMs));
+        if (questionOpen) {
+            ClickExit(dialog);
+            ASSERT_FALSE(ProgramWindow(kNoticeCaption).empty());
+        }
+        std::string answer;
+        ASSERT_TRUE(
+            RunTool(program::WineCommand({program::kWine, UPGRADE_END_SESSION_EXE, kTitleShown}),
+                    kEndTimeoutMs, &answer));
+        EXPECT_EQ(answer.substr(0, 7), "allowed") << answer;
+        EXPECT_TRUE(EndsCleanly(kEndTimeoutMs));
+        EXPECT_TRUE(IniExists());
+        EXPECT_FALSE(std::filesystem::exists(AppFile("a.txt")));
+    }
+}
+
+}  // namespace

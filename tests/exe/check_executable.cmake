@@ -1,0 +1,34 @@
+cmake_minimum_required(VERSION 3.25)
+# Fails unless the executable EXE is a GUI program that imports only DLLs every
+# Windows has, so that it runs alone with no runtime DLL beside it, and that
+# carries no iostreams (their type names survive stripping).
+#   cmake -DOBJDUMP=... -DEXE=... -P check_executable.cmake
+set(system_dlls ADVAPI32.DLL COMCTL32.DLL GDI32.DLL KERNEL32.DLL MSVCRT.DLL SHELL32.DLL USER32.DLL
+    WININET.DLL)
+
+execute_process(COMMAND ${OBJDUMP} -p ${EXE} OUTPUT_VARIABLE headers RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${OBJDUMP} cannot read ${EXE}")
+endif()
+if(NOT headers MATCHES "Subsystem[ \t]+00000002")
+    message(FATAL_ERROR "${EXE} is not a Windows GUI program")
+endif()
+string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${headers}")
+if(NOT imports)
+    message(FATAL_ERROR "no imports found in ${EXE}")
+endif()
+foreach(line IN LISTS imports)
+    string(REPLACE "DLL Name: " "" dll "${line}")
+    string(STRIP "${dll}" dll)
+    string(TOUPPER "${dll}" dll)
+    list(APPEND found ${dll})
+    if(NOT dll IN_LIST system_dlls)
+        message(FATAL_ERROR "${EXE} imports ${dll}, which is not part of Windows")
+    endif()
+endforeach()
+message(STATUS "imports: ${found}")
+
+file(STRINGS ${EXE} iostreams REGEX "ios_base")
+if(iostreams)
+    message(FATAL_ERROR "${EXE} carries iostreams")
+endif()
