@@ -23,6 +23,9 @@ HttpSessionOptions SessionOptions(const RunOptions& options) {
     session.userAgent = options.userAgent.empty() ? GetModuleBaseName() : options.userAgent;
     session.extraCaFile = options.extraCaFile;
     session.stallTimeoutMs = options.stallTimeoutMs;
+    session.headerTimeoutMs = options.headerTimeoutMs;
+    session.lowSpeedBytes = options.lowSpeedBytes;
+    session.lowSpeedWindowMs = options.lowSpeedWindowMs;
     return session;
 }
 

@@ -16,6 +16,12 @@ struct HttpSessionOptions {
     uint32_t connectRetries = 3;
     // A transfer that receives nothing for this long fails as a client error.
     uint32_t stallTimeoutMs = 60000;
+    // The final response's whole header block must arrive within this long of the open.
+    uint32_t headerTimeoutMs = 60000;
+    // A body that delivers fewer than lowSpeedBytes in any lowSpeedWindowMs fails
+    // as a client error, so a trickle cannot hold an attempt for ever.
+    uint32_t lowSpeedBytes = 1024;
+    uint32_t lowSpeedWindowMs = 60000;
     // A file of certificate authorities trusted besides the system's; empty for none.
     std::string extraCaFile;
 };

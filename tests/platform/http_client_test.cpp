@@ -110,6 +110,9 @@ TEST_F(HttpClientTest, EachKindOfAnswerGivesItsStatusLengthBodyAndEnd) {
         // against, so the cut itself must be the error.
         {"too large a length, cut", TooLargeLengthThenClose(body), 200, false, 0, body,
          End::kError},
+        {"the same length twice",
+         FaultReply::Raw("HTTP/1.1 200 OK\r\nContent-Length: 3\r\nContent-Length: 3\r\n\r\nabc"),
+         200, true, 3, "abc", End::kClean},
     };
     for (const ReplyCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -130,6 +133,58 @@ TEST_F(HttpClientTest, EachKindOfAnswerGivesItsStatusLengthBodyAndEnd) {
         } else {
             EXPECT_EQ(received, c.body);
         }
+    }
+}
+
+// A server that cuts its head, contradicts itself or trickles must fail the
+// attempt, never hand over what little came as a whole body. Only the rows
+// about a time-out shorten the limits.
+struct HostileCase {
+    const char* name;
+    FaultReply reply;
+    uint32_t headerTimeoutMs;
+    uint32_t lowSpeedWindowMs;
+    int openError;  // 0: the open succeeds and reading the body must fail
+};
+
+TEST_F(HttpClientTest, HostileAnswersFailAsClientErrors) {
+    const uint32_t kLong = HttpSessionOptions().headerTimeoutMs;
+    const HostileCase cases[] = {
+        {"head cut after the status line", FaultReply::Raw("HTTP/1.1 200 OK\r\n"), kLong, kLong,
+         CURLE_RECV_ERROR},
+        {"head cut after a header line", FaultReply::Raw("HTTP/1.1 200 OK\r\nServer: x\r\n"), kLong,
+         kLong, CURLE_RECV_ERROR},
+        {"head cut inside a header line after the length",
+         FaultReply::Raw("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nServ"), kLong, kLong,
+         CURLE_RECV_ERROR},
+        {"two different lengths",
+         FaultReply::Raw("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 3\r\n\r\nabcde"),
+         kLong, kLong, CURLE_WEIRD_SERVER_REPLY},
+        {"two different lengths in one line",
+         FaultReply::Raw("HTTP/1.1 200 OK\r\nContent-Length: 3, 5\r\n\r\nabcde"), kLong, kLong,
+         CURLE_WEIRD_SERVER_REPLY},
+        // Each line comes well within the stall limit, the whole head well beyond its own.
+        {"head trickle", FaultReply::HeaderDrip("abc", 40, 50), 300, kLong,
+         CURLE_OPERATION_TIMEDOUT},
+        {"body trickle", FaultReply::Drip(Pattern(200), 1, 20), kLong, 300, 0},
+    };
+    for (const HostileCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_options.headerTimeoutMs = c.headerTimeoutMs;
+        m_options.lowSpeedWindowMs = c.lowSpeedWindowMs;
+        m_server->Script("/item", c.reply);
+        int error = -1;
+        auto start = Clock::now();
+        std::unique_ptr<HttpRequest> request = Open(m_server->Url("/item"), &error);
+        if (c.openError != 0) {
+            EXPECT_FALSE(request);
+            EXPECT_EQ(error, c.openError);
+        } else {
+            ASSERT_TRUE(request) << "error " << error;
+            std::string received;
+            EXPECT_EQ(ReadAll(*request, &received), End::kError);
+        }
+        EXPECT_LT(Clock::now() - start, kPromptly);
     }
 }
 
@@ -277,6 +332,9 @@ TEST_F(HttpClientTest, OpenFailuresCarryTheClientsCode) {
         {"ftp://127.0.0.1:" + std::to_string(m_server->Port()) + "/a.exe",
          CURLE_UNSUPPORTED_PROTOCOL, false},
         {"file:///etc/passwd", CURLE_UNSUPPORTED_PROTOCOL, false},
+        // Without a scheme libcurl would guess http; other clients refuse such a root.
+        {"127.0.0.1:" + std::to_string(m_server->Port()) + "/a.exe", CURLE_UNSUPPORTED_PROTOCOL,
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);

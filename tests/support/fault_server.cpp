@@ -134,6 +134,22 @@ FaultReply FaultReply::Redirect(const std::string& location, int status) {
     return reply;
 }
 
+FaultReply FaultReply::Raw(std::string bytes) {
+    FaultReply reply = Normal(std::move(bytes));
+    reply.kind = Kind::kRaw;
+    return reply;
+}
+
+FaultReply FaultReply::HeaderDrip(std::string body, size_t fillerLines, uint32_t dripIntervalMs) {
+    FaultReply reply = Normal(std::move(body));
+    reply.kind = Kind::kHeaderDrip;
+    reply.dripIntervalMs = dripIntervalMs;
+    for (size_t i = 0; i < fillerLines; ++i) {
+        reply.headers.push_back("X-Filler-" + std::to_string(i) + ": x");
+    }
+    return reply;
+}
+
 std::unique_ptr<FaultServer> FaultServer::Start() {
     std::unique_ptr<FaultServer> server(new FaultServer());
     if (!server->Listen()) return nullptr;
@@ -312,6 +328,14 @@ bool FaultServer::Answer(int fd, const FaultReply& reply) {
             SendAll(fd, ResponseHead(reply, ContentLength(reply.announcedLength)));
             WaitForStop();
             return false;
+        case Kind::kRaw:
+            SendAll(fd, body);
+            shutdown(fd, SHUT_WR);
+            return false;
+        case Kind::kHeaderDrip:
+            return DripLines(fd, ResponseHead(reply, ContentLength(body.size())),
+                             reply.dripIntervalMs) &&
+                   SendAll(fd, body);
     }
     return false;
 }
@@ -324,6 +348,17 @@ bool FaultServer::SendAll(int fd, const std::string& data) {
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n < 0) return false;
         sent += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool FaultServer::DripLines(int fd, const std::string& head, uint32_t intervalMs) {
+    for (size_t start = 0; start < head.size();) {
+        size_t end = head.find("\r\n", start) + 2;
+        if ((start > 0 && !WaitFor(intervalMs)) || !SendAll(fd, head.substr(start, end - start))) {
+            return false;
+        }
+        start = end;
     }
     return true;
 }

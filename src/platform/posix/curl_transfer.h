@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/http_client.h"
+#include "platform/low_speed_window.h"
 #include "platform/posix/curl_multi.h"
 
 class CurlTransfer : public HttpRequest {
@@ -30,16 +31,18 @@ class CurlTransfer : public HttpRequest {
     bool QueryBytesAvailable(uint32_t* count) override;
 
   private:
+    using Clock = LowSpeedWindow::Clock;
     enum class WaitResult { kReady, kStopped, kStalled, kFailed };
 
-    CurlTransfer(std::shared_ptr<CurlMulti> multi, CURL* easy, uint32_t stallTimeoutMs);
+    CurlTransfer(std::shared_ptr<CurlMulti> multi, CURL* easy, const HttpSessionOptions& options);
     CURLcode Configure(const HttpSessionOptions& options, const std::string& caBundle,
                        const std::string& url);
     int OpenError(WaitResult waited) const;
 
-    // Drives the multi handle until `ready` holds, a stop is requested, or
-    // nothing arrives for the stall limit.
-    WaitResult WaitUntil(bool (CurlTransfer::*ready)() const);
+    // Drives the multi handle until `ready` holds, a stop is requested, or it
+    // is given up as stalled: nothing arrives for the stall limit, `giveUpAt`
+    // passes, or the body has become a trickle.
+    WaitResult WaitUntil(bool (CurlTransfer::*ready)() const, Clock::time_point giveUpAt);
     void CollectFinished();
     bool HeadersKnown() const { return m_finalHeaders || m_done; }
     bool BodyReady() const { return Pending() > 0 || m_done; }
@@ -53,12 +56,18 @@ class CurlTransfer : public HttpRequest {
 
     static size_t OnHeader(char* data, size_t size, size_t count, void* self);
     static size_t OnBody(char* data, size_t size, size_t count, void* self);
-    void TakeHeaderLine(const std::string& line);
+    // False when the line makes the response one to refuse.
+    bool TakeHeaderLine(const std::string& line);
+    // Takes a Content-Length's value(s); false when one differs from another
+    // of the same response.
+    bool TakeLengths(const std::string& values);
 
     std::shared_ptr<CurlMulti> m_multi;
     CURL* m_easy;
     curl_slist* m_headers = nullptr;
     uint32_t m_stallTimeoutMs;
+    LowSpeedWindow m_lowSpeed;
+    bool m_bodyStarted = false;
 
     std::string m_body;
     size_t m_bodyOffset = 0;
@@ -66,8 +75,10 @@ class CurlTransfer : public HttpRequest {
     uint64_t m_received = 0;
 
     bool m_location = false;
+    std::string m_length;  // the response's Content-Length without leading zeros; empty: none yet
     bool m_finalHeaders = false;
     bool m_done = false;
     bool m_failed = false;
     CURLcode m_result = CURLE_OK;
+    CURLcode m_refusal = CURLE_OK;  // why the response was refused, when it was
 };
