@@ -200,14 +200,19 @@ TEST_F(HttpClientTest, LengthIsReportedOnlyWhenThirtyTwoBitsHoldIt) {
     EXPECT_FALSE(tooLarge->QueryContentLength(&length));
 }
 
-TEST_F(HttpClientTest, LargeBodyArrivesWholeThroughSmallReads) {
-    // Far more than the client buffers, so its transfer pauses and resumes many times.
+TEST_F(HttpClientTest, LargeBodyArrivesWholeThroughReadsOfAnySize) {
+    // Far more than the client buffers: small reads make its transfer pause and
+    // resume many times; reads larger than a delivery take it straight, and
+    // one larger than the body takes all of it.
     const std::string body = Pattern(3 * 1024 * 1024 + 17);
-    std::unique_ptr<HttpRequest> request = OpenScripted(FaultReply::Normal(body));
-    ASSERT_TRUE(request);
-    std::string received;
-    EXPECT_EQ(ReadAll(*request, &received, 1000), End::kClean);
-    EXPECT_TRUE(received == body) << "got " << received.size() << " bytes";
+    for (uint32_t piece : {1000u, 256u * 1024 + 3, static_cast<uint32_t>(body.size()) + 1}) {
+        SCOPED_TRACE(piece);
+        std::unique_ptr<HttpRequest> request = OpenScripted(FaultReply::Normal(body));
+        ASSERT_TRUE(request);
+        std::string received;
+        EXPECT_EQ(ReadAll(*request, &received, piece), End::kClean);
+        EXPECT_TRUE(received == body) << "got " << received.size() << " bytes";
+    }
 }
 
 TEST_F(HttpClientTest, ReadReturnsWhatHasArrivedWithoutWaitingForTheWholeSize) {

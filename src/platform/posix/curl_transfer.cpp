@@ -196,6 +196,20 @@ bool CurlTransfer::ReportedLength(uint32_t* length) const {
 bool CurlTransfer::Read(void* buffer, uint32_t size, uint32_t* got) {
     *got = 0;
     if (size == 0) return !m_failed;
+    if (Pending() == 0) {
+        // While nothing is held back, libcurl delivers into the caller's
+        // buffer itself: each byte is copied once.
+        m_target = static_cast<unsigned char*>(buffer);
+        m_targetRoom = size;
+        m_targetFilled = 0;
+        const bool ended = !WaitForBody();
+        *got = static_cast<uint32_t>(m_targetFilled);
+        m_target = nullptr;
+        m_targetRoom = 0;
+        m_targetFilled = 0;
+        // Bytes that came before a failure are handed over; the next read reports it.
+        if (*got > 0 || ended) return *got > 0;
+    }
     if (!WaitForBody()) return false;
     size_t n = std::min<size_t>(size, Pending());
     std::memcpy(buffer, m_body.data() + m_bodyOffset, n);
@@ -221,7 +235,7 @@ bool CurlTransfer::WaitForBody() {
         WaitUntil(&CurlTransfer::BodyReady, Clock::time_point::max()) != WaitResult::kReady) {
         m_failed = true;
     }
-    if (!m_failed && Pending() == 0 && !BodyEndedCleanly()) m_failed = true;
+    if (!m_failed && Pending() == 0 && m_targetFilled == 0 && !BodyEndedCleanly()) m_failed = true;
     return !m_failed;
 }
 
@@ -304,18 +318,29 @@ size_t CurlTransfer::OnBody(char* data, size_t size, size_t count, void* self) {
         transfer->m_paused = true;
         return CURL_WRITEFUNC_PAUSE;
     }
-    // Dropping what was read moves what was not; doing it only once the read
-    // part is the larger keeps each byte from being moved more than once.
-    if (transfer->m_bodyOffset > 0 && transfer->m_bodyOffset >= transfer->Pending()) {
-        transfer->m_body.erase(0, transfer->m_bodyOffset);
-        transfer->m_bodyOffset = 0;
-    }
-    try {
-        transfer->m_body.append(data, n);
-    } catch (...) {
-        return 0;
-    }
     transfer->m_received += n;
     transfer->m_lowSpeed.Record(Clock::now(), transfer->m_received);
-    return n;
+    // Only what the caller's buffer cannot take is held back.
+    const size_t direct = std::min(n, transfer->m_targetRoom - transfer->m_targetFilled);
+    if (direct > 0) {
+        std::memcpy(transfer->m_target + transfer->m_targetFilled, data, direct);
+        transfer->m_targetFilled += direct;
+        if (direct == n) return n;
+    }
+    return transfer->HoldBack(data + direct, n - direct) ? n : 0;
+}
+
+bool CurlTransfer::HoldBack(const char* data, size_t n) {
+    // Dropping what was read moves what was not; doing it only once the read
+    // part is the larger keeps each byte from being moved more than once.
+    if (m_bodyOffset > 0 && m_bodyOffset >= Pending()) {
+        m_body.erase(0, m_bodyOffset);
+        m_bodyOffset = 0;
+    }
+    try {
+        m_body.append(data, n);
+    } catch (...) {
+        return false;
+    }
+    return true;
 }

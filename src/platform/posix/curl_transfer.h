@@ -1,6 +1,8 @@
 // One GET through libcurl's multi interface, read by the caller's thread as
-// the engine asks for bytes. The body is buffered up to a bound; beyond it the
-// transfer is paused until the caller has read some.
+// the engine asks for bytes. A read's buffer takes the body straight from
+// libcurl; what arrives while no read waits, or beyond a read's size, is
+// buffered up to a bound, beyond which the transfer is paused until the caller
+// has read some.
 #pragma once
 
 #include <curl/curl.h>
@@ -45,7 +47,7 @@ class CurlTransfer : public HttpRequest {
     WaitResult WaitUntil(bool (CurlTransfer::*ready)() const, Clock::time_point giveUpAt);
     void CollectFinished();
     bool HeadersKnown() const { return m_finalHeaders || m_done; }
-    bool BodyReady() const { return Pending() > 0 || m_done; }
+    bool BodyReady() const { return Pending() > 0 || m_targetFilled > 0 || m_done; }
     // Waits for body bytes; false on a client error, true with none at the body's end.
     bool WaitForBody();
     bool BodyEndedCleanly() const;
@@ -56,6 +58,8 @@ class CurlTransfer : public HttpRequest {
 
     static size_t OnHeader(char* data, size_t size, size_t count, void* self);
     static size_t OnBody(char* data, size_t size, size_t count, void* self);
+    // Keeps body bytes for a later read; false when there is no memory for them.
+    bool HoldBack(const char* data, size_t n);
     // False when the line makes the response one to refuse.
     bool TakeHeaderLine(const std::string& line);
     // Takes a Content-Length's value(s); false when one differs from another
@@ -69,6 +73,11 @@ class CurlTransfer : public HttpRequest {
     LowSpeedWindow m_lowSpeed;
     bool m_bodyStarted = false;
 
+    // The caller's buffer while a read waits, its size and how much of it is filled.
+    unsigned char* m_target = nullptr;
+    size_t m_targetRoom = 0;
+    size_t m_targetFilled = 0;
+    // Body bytes no read has taken yet, from m_bodyOffset on.
     std::string m_body;
     size_t m_bodyOffset = 0;
     bool m_paused = false;
