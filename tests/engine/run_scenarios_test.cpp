@@ -39,6 +39,8 @@ struct Scenario {
     TokenList expected;
     std::map<std::string, std::string> installed;  // what the installation directory holds after
     std::map<std::string, int> requests;  // fault server paths and how often each was asked
+    // The stall limit: short only where a row waits for it, as sanitizers slow every handshake.
+    uint32_t stallTimeoutMs = RunOptions().stallTimeoutMs;
 };
 
 void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
@@ -51,6 +53,7 @@ std::string Sized(size_t bytes) {
 
 const std::string kBig = Sized(100000);
 const std::string kLarge = Sized(3 << 20);
+constexpr uint32_t kShortStall = 300;
 
 std::string Cat(const std::string& a, const char* b) { return a + b; }
 
@@ -212,7 +215,8 @@ std::vector<Scenario> Scenarios() {
          0,
          Join({Attempt("a.bin"), TryNext(), Attempt("a.bin"), Install(), Finish(1)}),
          {{"a.bin", "abc"}},
-         {}},
+         {},
+         kShortStall},
         {"a slow drip arrives whole",
          {"{fault}m0"},
          "a.bin,10,",
@@ -238,7 +242,8 @@ std::vector<Scenario> Scenarios() {
          0,
          Join({Attempt("a.bin"), TryNext(), Attempt("a.bin"), Install(), Finish(1)}),
          {{"a.bin", "abc"}},
-         {}},
+         {},
+         kShortStall},
         {"two items of one name install the later download",
          {"{fault}m0"},
          "a.bin,3,|a.bin,3,",
@@ -324,7 +329,7 @@ TEST_P(RunScenarioTest, Run) {
     {
         CDownloader job;
         UseTestPace(job.m_options, scenario.startServer);
-        job.m_options.stallTimeoutMs = 300;
+        job.m_options.stallTimeoutMs = scenario.stallTimeoutMs;
         job.m_options.extraCaFile = s_nginx->CaFile();
         ASSERT_TRUE(
             job.Start(roots.c_str(), scenario.list.c_str(), AppDir().c_str(), receiver.Target()));
