@@ -64,8 +64,6 @@ void ReceiveKnownLength(const TransferContext& context, HttpRequest& request, ui
     uint32_t written = 0;
     while (missing > 0) {
         uint32_t got = 0;
-        // Asking for everything still missing lets the client deliver each
-        // byte straight to its place.
         if (!request.Read(data + (length - missing), missing, &got)) {
             throw AttemptAbandoned();
         }

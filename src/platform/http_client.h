@@ -34,7 +34,10 @@ class HttpRequest {
     virtual bool QueryStatusCode(uint32_t* code) = 0;
     virtual bool QueryContentLength(uint32_t* length) = 0;
     // Reads up to `size` body bytes; *got is 0 once the body has ended.
-    // False on a client error (reset, stall, stop).
+    // Returns as soon as some bytes are there, never waiting for all of
+    // `size`: the engine asks for everything it still misses, so that a client
+    // can put the bytes straight in their place. False on a client error
+    // (reset, stall, trickle, stop).
     virtual bool Read(void* buffer, uint32_t size, uint32_t* got) = 0;
     // Waits until body bytes are ready or the body has ended, and counts the
     // bytes ready now (0 at the end). False on a client error.

@@ -202,13 +202,13 @@ bool CurlTransfer::Read(void* buffer, uint32_t size, uint32_t* got) {
         m_target = static_cast<unsigned char*>(buffer);
         m_targetRoom = size;
         m_targetFilled = 0;
-        const bool ended = !WaitForBody();
+        const bool failed = !WaitForBody();
         *got = static_cast<uint32_t>(m_targetFilled);
         m_target = nullptr;
         m_targetRoom = 0;
         m_targetFilled = 0;
         // Bytes that came before a failure are handed over; the next read reports it.
-        if (*got > 0 || ended) return *got > 0;
+        if (*got > 0 || failed) return *got > 0;
     }
     if (!WaitForBody()) return false;
     size_t n = std::min<size_t>(size, Pending());
