@@ -90,6 +90,10 @@ TEST_F(StopTest, TeardownEndsAWorkerReadingASlowBody) {
 }
 
 TEST_F(StopTest, AStopAfterTheLockLetsTheInstallationFinish) {
+    if (!NotifySink::kOnPostingThread) {
+        GTEST_SKIP() << "the stop must come at the very post, which only a receiver on the "
+                        "posting thread can do";
+    }
     const std::string first(16 << 20, 'f');
     const std::string second(16 << 20, 's');
     m_fault->Script("/m0/a.bin", FaultReply::Normal(first));
@@ -117,6 +121,10 @@ TEST_F(StopTest, AStopAfterTheLockLetsTheInstallationFinish) {
 }
 
 TEST_F(StopTest, AStopBeforeTheLockInstallsNothing) {
+    if (!NotifySink::kOnPostingThread) {
+        GTEST_SKIP() << "the stop must come at the very post, which only a receiver on the "
+                        "posting thread can do";
+    }
     m_fault->Script("/m0/a.bin", FaultReply::Normal("aaa"));
     // Stopped as the last file's transfer completes: the run has not yet
     // decided to install.
