@@ -167,7 +167,7 @@ class WinInetRequest : public HttpRequest {
 
     bool QueryStatusCode(uint32_t* code) override {
         DWORD value = 0;
-        if (!QueryNumber(HTTP_QUERY_STATUS_CODE, &value)) return false;
+        if (!HasHeaderFields() || !QueryNumber(HTTP_QUERY_STATUS_CODE, &value)) return false;
         *code = value;
         return true;
     }
@@ -250,6 +250,25 @@ class WinInetRequest : public HttpRequest {
         DWORD length = sizeof *value;
         return handle &&
                HttpQueryInfoW(handle, query | HTTP_QUERY_FLAG_NUMBER, value, &length, nullptr);
+    }
+
+    // WinInet takes an answer without a status line for an HTTP/0.9 one and
+    // makes up "HTTP/1.0 200 OK" for it, headers and all. Such an answer comes
+    // without a single header field, where every real server sends some
+    // (a length, a date, its name), and has no status at all.
+    bool HasHeaderFields() {
+        HINTERNET handle = Usable();
+        if (!handle) return false;
+        wchar_t buffer[2048];
+        DWORD length = sizeof buffer;
+        if (!HttpQueryInfoW(handle, HTTP_QUERY_RAW_HEADERS_CRLF, buffer, &length, nullptr)) {
+            // Too long for the buffer: a head that long has fields.
+            return GetLastError() == ERROR_INSUFFICIENT_BUFFER;
+        }
+        std::wstring head(buffer, length / sizeof(wchar_t));
+        size_t statusLineEnd = head.find(L"\r\n");
+        // The status line, then at least one field before the blank line.
+        return statusLineEnd != std::wstring::npos && head.size() > statusLineEnd + 4;
     }
 
     bool QueryText(DWORD query, std::wstring* text) {
