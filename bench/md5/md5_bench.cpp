@@ -3,10 +3,14 @@
 #include <benchmark/benchmark.h>
 #include <openssl/md5.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "util/md5.h"
@@ -39,6 +43,18 @@ void Ours(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * kBytes);
 }
 
+// The digest a run computes: the same, with a look at the stop request between blocks.
+void OursStoppable(benchmark::State& state) {
+    const unsigned char* data = Data().data();
+    unsigned char digest[16];
+    std::atomic<bool> stop{false};
+    for (auto _ : state) {
+        DigestBufferUnlessStopped(data, kBytes, digest, [&stop] { return stop.load(); });
+        benchmark::DoNotOptimize(digest);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kBytes);
+}
+
 void OpenSsl(benchmark::State& state) {
     const unsigned char* data = Data().data();
     unsigned char digest[16];
@@ -51,6 +67,11 @@ void OpenSsl(benchmark::State& state) {
 
 BENCHMARK(Ours)
     ->Name("md5/ours")
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(OursStoppable)
+    ->Name("md5/ours-stoppable")
     ->Repetitions(kRepetitions)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
@@ -75,16 +96,47 @@ class MedianReporter : public benchmark::ConsoleReporter {
         ConsoleReporter::ReportRuns(runs);
     }
 
-    void PrintRatio() const {
-        const auto ours = m_medians.find("md5/ours");
-        const auto openssl = m_medians.find("md5/openssl");
-        if (ours == m_medians.end() || openssl == m_medians.end() || ours->second <= 0) return;
-        std::printf("md5 throughput ratio (ours/openssl): %.2f\n", openssl->second / ours->second);
+    void PrintRatios() const {
+        PrintRatio("md5/ours");
+        PrintRatio("md5/ours-stoppable");
     }
 
   private:
+    void PrintRatio(const std::string& name) const {
+        const auto ours = m_medians.find(name);
+        const auto openssl = m_medians.find("md5/openssl");
+        if (ours == m_medians.end() || openssl == m_medians.end() || ours->second <= 0) return;
+        std::printf("%s throughput ratio (ours/openssl): %.2f\n", name.c_str(),
+                    openssl->second / ours->second);
+    }
+
     std::map<std::string, double> m_medians;
 };
+
+// How long a digest of 1 GiB takes to end once a stop is requested.
+void PrintStopLatency() {
+    std::vector<unsigned char> data(1u << 30, 0x5a);
+    std::vector<double> latencies;
+    for (int round = 0; round < kRepetitions; ++round) {
+        std::atomic<bool> stop{false};
+        std::chrono::steady_clock::time_point requested;
+        std::thread digest([&] {
+            unsigned char out[16];
+            DigestBufferUnlessStopped(data.data(), static_cast<uint32_t>(data.size()), out,
+                                      [&stop] { return stop.load(); });
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        requested = std::chrono::steady_clock::now();
+        stop = true;
+        digest.join();
+        latencies.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - requested)
+                .count());
+    }
+    std::sort(latencies.begin(), latencies.end());
+    std::printf("md5 of 1 GiB, stop latency: median %.2f ms, worst %.2f ms\n",
+                latencies[latencies.size() / 2], latencies.back());
+}
 
 }  // namespace
 
@@ -92,7 +144,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio();
+    reporter.PrintRatios();
+    PrintStopLatency();
     benchmark::Shutdown();
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "app/resource.h"
 #include "config/ini_reader.h"
 #include "download/notifications.h"
+#include "download/start_recovery.h"
 #include "download/status.h"
 #include "platform/file_system.h"
 #include "platform/program_directory.h"
@@ -62,6 +63,9 @@ bool CUpgradeDlg::OnInitDialog() {
         EndDialog(0);
         return true;
     }
+    // Before update.ini is read: an installation a killed process left is
+    // settled, and what earlier runs left behind goes.
+    RecoverAtStart(m_strAppDir.c_str());
     // Anything but a regular file counts as no update.ini.
     UniqueFile file(OpenRegularFileForReading(iniPath.c_str()));
     if (!file) {
@@ -116,7 +120,10 @@ bool CUpgradeDlg::ReadModulePath(char* out, size_t size) { return GetModulePath(
 void CUpgradeDlg::OpenInShell(const char* path) { ShellOpen(GetSafeHwnd(), path); }
 
 intptr_t CUpgradeDlg::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lParam) {
-    if (message == RegisterNotification(kMsgStatus)) {
+    if (message == kWmEndSession) {
+        // Ending the dialog stops the run: teardown lets an installation settle first.
+        EndDialog(0);
+    } else if (message == RegisterNotification(kMsgStatus)) {
         OnStatusNotification();
     } else if (message == RegisterNotification(kMsgProcess)) {
         m_ctlProgress.SetPos(static_cast<int>(lParam));

@@ -11,6 +11,9 @@
 // Messages a view delivers besides the worker's notifications.
 constexpr uint32_t kWmInitDialog = 0x0110;
 constexpr uint32_t kWmCommand = 0x0111;  // wParam: the command's id
+// The session ends, or the process is asked to terminate (SIGTERM, SIGHUP,
+// SIGINT): the dialog ends, as an abandoned run, and the program exits.
+constexpr uint32_t kWmEndSession = 0x0016;
 
 // Commands besides the controls' own ids: Enter, and Escape or a close request.
 constexpr int kIdOk = 1;

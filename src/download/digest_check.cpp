@@ -17,7 +17,7 @@ bool EqualIgnoringCase(const char* a, const char* b) {
 
 }  // namespace
 
-void VerifyDigest(WritableFile& file, const char* expected) {
+void VerifyDigest(WritableFile& file, const char* expected, const StopSignal& stop) {
     MapError error = MapError::kNone;
     const std::unique_ptr<FileView> view = file.MapReadOnly(&error);
     if (!view) {
@@ -25,7 +25,10 @@ void VerifyDigest(WritableFile& file, const char* expected) {
         FailAttempt(msg::kMappingFailedFmt, LastSystemError());
     }
     unsigned char digest[16];
-    DigestBuffer(view->Data(), view->Size(), digest);
+    if (!DigestBufferUnlessStopped(view->Data(), view->Size(), digest,
+                                   [&stop] { return stop.IsStopRequested(); })) {
+        throw AttemptAbandoned();
+    }
     char hex[33];
     BytesToHex(hex, digest, 16);
     if (!EqualIgnoringCase(hex, expected)) FailAttempt(msg::kDigestMismatch);

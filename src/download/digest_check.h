@@ -2,7 +2,9 @@
 #pragma once
 
 #include "platform/file_system.h"
+#include "platform/stop_signal.h"
 
 // Maps `file` read-only and compares its MD5 with `expected` (hex, any case).
-// Throws AttemptAbandoned with the failure's text in g_szStatus.
-void VerifyDigest(WritableFile& file, const char* expected);
+// Throws AttemptAbandoned with the failure's text in g_szStatus, or, when
+// `stop` is requested meanwhile, at once and with the text unchanged.
+void VerifyDigest(WritableFile& file, const char* expected, const StopSignal& stop);

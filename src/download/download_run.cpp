@@ -4,6 +4,7 @@
 #include <ctime>
 #include <exception>
 #include <new>
+#include <string>
 
 #include "download/attempt_failure.h"
 #include "download/attempt_handles.h"
@@ -16,6 +17,7 @@
 #include "download/transfer.h"
 #include "download/transfer_buffer.h"
 #include "platform/file_system.h"
+#include "platform/install_files.h"
 #include "platform/program_directory.h"
 #include "platform/stop_signal.h"
 #include "util/messages.h"
@@ -50,6 +52,8 @@ class DownloadRun {
     bool Attempt(const DownloadItem& item, const char* root);
     void FetchAndVerify(const DownloadItem& item, const char* root);
     void DeleteDownloaded(const DownloadItem& item) const;
+    bool MakeRunDirectory();
+    void DeleteRunDirectory();
     uint32_t Install();
     uint32_t GiveUp();
 
@@ -59,6 +63,10 @@ class DownloadRun {
     TransferBuffer m_buffer;
     const TransferContext m_context;
     char m_szRunDir[kMaxPathBytes] = {};
+    // Marks the run directory as ours and in use, so that no start of the
+    // program removes it while this run lives, and a later one removes it
+    // when a stopped or killed run left it.
+    std::unique_ptr<RunDirectoryHold> m_hold;
 };
 
 uint32_t DownloadRun::Execute() {
@@ -83,10 +91,7 @@ uint32_t DownloadRun::Proceed() {
         return FailBeforeDownloading();
     }
     // The downloads wait in a directory of their own that nobody else can enter.
-    if (!CreateRunDirectory(m_szRunDir)) {
-        SetStatus(msg::kCreateFileFailedFmt, LastSystemError());
-        return FailBeforeDownloading();
-    }
+    if (!MakeRunDirectory()) return FailBeforeDownloading();
     uint32_t server = StartServer();
     uint32_t failures = 0;
     for (uint32_t index = 0; index < m_job.m_nItemCount;) {
@@ -104,6 +109,26 @@ uint32_t DownloadRun::Proceed() {
         if (!m_reporter.ShowStatus()) return 0;
     }
     return Install();
+}
+
+// False with the failure's text in g_szStatus.
+bool DownloadRun::MakeRunDirectory() {
+    int error = 0;
+    if (CreateRunDirectory(m_szRunDir)) {
+        m_hold = HoldRunDirectory(m_szRunDir);
+        if (m_hold) return true;
+        error = LastSystemError();
+        RemoveTree(m_szRunDir);
+    } else {
+        error = LastSystemError();
+    }
+    SetStatus(msg::kCreateFileFailedFmt, error);
+    return false;
+}
+
+void DownloadRun::DeleteRunDirectory() {
+    if (RemoveTree(m_szRunDir)) m_hold->RemoveMark();
+    m_hold.reset();
 }
 
 uint32_t DownloadRun::FailBeforeDownloading() {
@@ -145,6 +170,9 @@ void DownloadRun::FetchAndVerify(const DownloadItem& item, const char* root) {
     if (!ComposeItemPath(tempPath, m_szRunDir, item.szName)) {
         FailAttempt(msg::kCreateFileFailedFmt, kPathTooLongError);
     }
+    if (!CreateItemDirectories(m_szRunDir, item.szName)) {
+        FailAttempt(msg::kCreateFileFailedFmt, LastSystemError());
+    }
     AttemptHandles handles;
     handles.file = CreateWritableFile(tempPath);
     if (!handles.file) FailAttempt(msg::kCreateFileFailedFmt, LastSystemError());
@@ -152,7 +180,7 @@ void DownloadRun::FetchAndVerify(const DownloadItem& item, const char* root) {
     if (item.szDigest[0] == '\0') return;
     SetStatus(msg::kVerifying);
     if (!m_reporter.ShowStatus()) throw AttemptAbandoned();
-    VerifyDigest(*handles.file, item.szDigest);
+    VerifyDigest(*handles.file, item.szDigest, m_stop);
 }
 
 void DownloadRun::DeleteDownloaded(const DownloadItem& item) const {
@@ -160,8 +188,9 @@ void DownloadRun::DeleteDownloaded(const DownloadItem& item) const {
     if (ComposeItemPath(path, m_szRunDir, item.szName)) DeleteFileAt(path);
 }
 
-// Once begun, the installation is completed even when a stop arrives, so that
-// no installed file is left half written; a stopped run just says nothing more.
+// Once begun, the installation settles even when a stop arrives, so that the
+// installation directory holds the old set or the new one; a stopped run just
+// says nothing more.
 uint32_t DownloadRun::Install() {
     // Until here a stop ends the run as it does while downloading.
     if (Stopped()) return 0;
@@ -169,11 +198,11 @@ uint32_t DownloadRun::Install() {
     SetStatus(msg::kInstalling);
     m_reporter.Lock();
     m_reporter.ShowStatus();
-    char failedPath[kMaxPathBytes] = {};
-    const bool installed = InstallItems(m_job, m_szRunDir, failedPath);
-    RemoveRunDirectory(m_szRunDir);
+    std::string failedPath;
+    const bool installed = InstallItems(m_job, m_szRunDir, &failedPath);
+    DeleteRunDirectory();
     if (!installed) {
-        SetStatus(msg::kWriteFileFailedFmt, failedPath);
+        SetStatus(msg::kWriteFileFailedFmt, failedPath.c_str());
         m_reporter.ShowStatus();
     }
     if (Stopped()) return 0;
@@ -183,10 +212,8 @@ uint32_t DownloadRun::Install() {
 
 uint32_t DownloadRun::GiveUp() {
     if (!m_reporter.ShowStatus()) return 0;
-    for (uint32_t index = 0; index < m_job.m_nItemCount; ++index) {
-        DeleteDownloaded(m_job.m_pItems[index]);
-    }
-    RemoveRunDirectory(m_szRunDir);
+    // Every listed name goes with the run's private directory.
+    DeleteRunDirectory();
     m_buffer.Free();
     m_reporter.Finish(false);
     return 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -31,6 +32,10 @@ struct RunOptions {
     // A body receiving fewer than lowSpeedBytes in any lowSpeedWindowMs fails.
     uint32_t lowSpeedBytes = 1024;
     uint32_t lowSpeedWindowMs = 60000;
+    // Called before each step of an installation that changes a directory,
+    // numbered from 0; false makes that step fail as a failed write would.
+    // Tests fail the installation there, or end the process.
+    std::function<bool(uint32_t step)> installStep;
 };
 
 class CDownloader {

@@ -1,42 +1,170 @@
 #include "download/installer.h"
 
-#include <cstring>
+#include <algorithm>
+#include <cerrno>
+#include <vector>
 
+#include "download/install_journal.h"
+#include "download/install_settle.h"
 #include "download/item_path.h"
+#include "platform/file_system.h"
+#include "platform/install_files.h"
 
 namespace {
 
-// Items of the same name share one downloaded file, the last one fetched; the
-// first of them installs it, and it is gone when the others come.
-bool InstalledEarlier(const CDownloader& job, uint32_t index) {
-    for (uint32_t earlier = 0; earlier < index; ++earlier) {
-        if (std::strcmp(job.m_pItems[earlier].szName, job.m_pItems[index].szName) == 0) return true;
+// Items of the same name share one downloaded file, the last one fetched.
+std::vector<std::string> DistinctNames(const CDownloader& job) {
+    std::vector<std::string> names;
+    for (uint32_t index = 0; index < job.m_nItemCount; ++index) {
+        const std::string name = job.m_pItems[index].szName;
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
     }
+    return names;
+}
+
+class Installation {
+  public:
+    Installation(const CDownloader& job, const char* runDir)
+        : m_job(job), m_runDir(runDir), m_folder(job.m_szTargetDir) {}
+
+    bool Run(std::string* failedPath);
+
+  private:
+    bool Install();
+    // Every step that changes a directory passes here first, so that tests
+    // can fail it or end the process just before it.
+    bool Step(const std::string& path);
+    bool Plan();
+    bool PlanDirectories(const std::string& name);
+    bool Stage();
+    bool Swap();
+    bool SwapItem(const InstallJournal::Item& item);
+    bool WriteJournal();
+
+    const CDownloader& m_job;
+    const char* m_runDir;
+    InstallFolder m_folder;
+    InstallJournal m_journal;
+    std::string m_failedPath;
+    uint32_t m_nextStep = 0;
+};
+
+bool Installation::Run(std::string* failedPath) {
+    const bool installed = Install();
+    if (!installed) *failedPath = m_failedPath;
+    return installed;
+}
+
+bool Installation::Install() {
+    if (!Plan()) return false;
+    // A private folder already there is one the start could not settle: it
+    // is left alone, and nothing is installed over it.
+    if (!Step(m_folder.Dir()) || !MakeDirectory(m_folder.Dir().c_str())) return false;
+    if (Stage() && Swap()) {
+        FinishInstallation(m_folder);
+        return true;
+    }
+    if (m_journal.state == InstallJournal::State::kCommitted) {
+        // The commit may have reached the disk: the next start must not
+        // finish what is being undone here.
+        m_journal.state = InstallJournal::State::kSwapping;
+        WriteFileAtomically(m_folder.Journal().c_str(), FormatJournal(m_journal));
+    }
+    RollBackInstallation(m_folder, m_journal);
     return false;
 }
 
-bool InstallItem(const char* runDir, const char* targetDir, const char* name,
-                 char (&installedPath)[kMaxPathBytes]) {
-    char tempPath[kMaxPathBytes];
-    const bool tempFits = ComposeItemPath(tempPath, runDir, name);
-    const bool installedFits = ComposeItemPath(installedPath, targetDir, name);
-    const bool copied = tempFits && installedFits && CopyFileReplacing(tempPath, installedPath);
-    if (tempFits) DeleteFileAt(tempPath);
-    return copied;
+bool Installation::Step(const std::string& path) {
+    m_failedPath = path;
+    const auto& hook = m_job.m_options.installStep;
+    if (!hook || hook(m_nextStep++)) return true;
+    errno = EIO;
+    return false;
+}
+
+bool Installation::Plan() {
+    for (const std::string& name : DistinctNames(m_job)) {
+        m_failedPath = m_folder.Installed(name);
+        char fits[kMaxPathBytes];
+        if (!ComposeItemPath(fits, m_folder.TargetDir().c_str(), name.c_str())) return false;
+        if (!PlanDirectories(name)) return false;
+        const PathKind kind = KindOfPath(m_failedPath.c_str());
+        if (kind != PathKind::kFile && kind != PathKind::kMissing) return false;
+        m_journal.items.push_back({name, kind == PathKind::kFile});
+    }
+    return true;
+}
+
+bool Installation::PlanDirectories(const std::string& name) {
+    std::vector<std::string>& created = m_journal.createdDirs;
+    for (const std::string& dir : DirectoriesOf(name)) {
+        if (std::find(created.begin(), created.end(), dir) != created.end()) continue;
+        const PathKind kind = KindOfPath(m_folder.Installed(dir).c_str());
+        if (kind == PathKind::kMissing) {
+            created.push_back(dir);
+        } else if (kind != PathKind::kDirectory) {
+            m_failedPath = m_folder.Installed(dir);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Installation::Stage() {
+    if (!Step(m_folder.NewDir()) || !MakeDirectory(m_folder.NewDir().c_str())) return false;
+    if (!Step(m_folder.OldDir()) || !MakeDirectory(m_folder.OldDir().c_str())) return false;
+    for (const InstallJournal::Item& item : m_journal.items) {
+        char downloaded[kMaxPathBytes];
+        ComposeItemPath(downloaded, m_runDir, item.name.c_str());
+        const std::string staged = m_folder.Staged(item.name);
+        if (!Step(staged) || !CreateItemDirectories(m_folder.NewDir().c_str(), item.name.c_str()) ||
+            !CopyFileDurably(downloaded, staged.c_str(), m_folder.Installed(item.name).c_str())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Installation::Swap() {
+    if (!WriteJournal()) return false;
+    for (const std::string& dir : m_journal.createdDirs) {
+        const std::string path = m_folder.Installed(dir);
+        if (!Step(path) || !MakeDirectory(path.c_str())) return false;
+    }
+    for (const InstallJournal::Item& item : m_journal.items) {
+        if (!SwapItem(item)) return false;
+    }
+    FlushDirectory(m_folder.TargetDir().c_str());
+    for (const std::string& dir : m_journal.createdDirs) {
+        FlushDirectory(m_folder.Installed(dir).c_str());
+    }
+    m_journal.state = InstallJournal::State::kCommitted;
+    return WriteJournal();
+}
+
+bool Installation::SwapItem(const InstallJournal::Item& item) {
+    const std::string installed = m_folder.Installed(item.name);
+    if (item.hadOld) {
+        const std::string aside = m_folder.MovedAside(item.name);
+        if (!Step(installed) ||
+            !CreateItemDirectories(m_folder.OldDir().c_str(), item.name.c_str())) {
+            return false;
+        }
+        // Only a file goes aside: a directory there now is not ours to move.
+        if (KindOfPath(installed.c_str()) != PathKind::kFile) return false;
+        if (!MovePath(installed.c_str(), aside.c_str())) return false;
+    }
+    return Step(installed) && MovePath(m_folder.Staged(item.name).c_str(), installed.c_str());
+}
+
+bool Installation::WriteJournal() {
+    const std::string journal = m_folder.Journal();
+    return Step(journal) && WriteFileAtomically(journal.c_str(), FormatJournal(m_journal));
 }
 
 }  // namespace
 
-bool InstallItems(const CDownloader& job, const char* runDir, char (&failedPath)[kMaxPathBytes]) {
-    bool allCopied = true;
-    for (uint32_t index = 0; index < job.m_nItemCount; ++index) {
-        if (InstalledEarlier(job, index)) continue;
-        char installedPath[kMaxPathBytes];
-        if (InstallItem(runDir, job.m_szTargetDir, job.m_pItems[index].szName, installedPath)) {
-            continue;
-        }
-        if (allCopied) std::memcpy(failedPath, installedPath, sizeof failedPath);
-        allCopied = false;
-    }
-    return allCopied;
+bool InstallItems(const CDownloader& job, const char* runDir, std::string* failedPath) {
+    Installation installation(job, runDir);
+    return installation.Run(failedPath);
 }

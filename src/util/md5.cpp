@@ -197,6 +197,25 @@ void DigestBuffer(const unsigned char* data, uint32_t length, unsigned char dige
     MD5Final(context, digest);
 }
 
+bool DigestBufferUnlessStopped(const unsigned char* data, uint32_t length, unsigned char digest[16],
+                               const std::function<bool()>& stopRequested) {
+    // About a millisecond of work between two looks at the stop request.
+    constexpr uint32_t kBlockBytes = 1u << 20;
+    MD5Context context;
+    MD5Init(context);
+    for (uint32_t done = 0; done < length;) {
+        if (stopRequested()) {
+            Wipe(context);
+            return false;
+        }
+        const uint32_t take = length - done < kBlockBytes ? length - done : kBlockBytes;
+        MD5Update(context, data + done, take);
+        done += take;
+    }
+    MD5Final(context, digest);
+    return true;
+}
+
 void BytesToHex(char* out, const unsigned char* bytes, int count) {
     static const char kDigits[] = "0123456789ABCDEF";
     for (int i = 0; i < count; ++i) {

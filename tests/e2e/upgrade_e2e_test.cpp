@@ -298,6 +298,33 @@ TEST_F(ProgramTest, ExitDuringTheRunAnsweredYesAbandonsIt) {
     EXPECT_FALSE(Launched());
 }
 
+// Logout, shutdown and Ctrl+C: the run is stopped as by Exit and Yes, and the
+// program ends by itself, also with a message box open.
+TEST_F(ProgramTest, TerminationSignalsEndTheProgramAsAStop) {
+    auto fault = FaultServer::Start();
+    ASSERT_TRUE(fault);
+    fault->Script("/f/a.txt", FaultReply::NeverAnswer());
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT, 0}) {
+        // 0 stands for SIGTERM arriving while the Exit question is open.
+        SCOPED_TRACE(signal);
+        WriteIni(Ini(fault->Root() + "f", "a.txt,4,", kTitle));
+        const int asked = fault->RequestCount("/f/a.txt");
+        StartProgram();
+        const std::string dialog = ProgramWindow(kTitleShown);
+        ASSERT_FALSE(dialog.empty());
+        ASSERT_TRUE(
+            WaitFor([&] { return fault->RequestCount("/f/a.txt") > asked; }, kWindowTimeoutMs));
+        if (signal == 0) {
+            ClickExit(dialog);
+            ASSERT_FALSE(ProgramWindow(kNoticeCaption).empty());
+        }
+        ASSERT_EQ(kill(m_pid, signal == 0 ? SIGTERM : signal), 0);
+        EXPECT_TRUE(EndsCleanly(10000));
+        EXPECT_TRUE(IniExists());
+        EXPECT_FALSE(fs::exists(AppFile("a.txt")));
+    }
+}
+
 TEST_F(ProgramTest, ASecondUpgraderOnTheSameDirectoryEndsAtOnce) {
     auto fault = FaultServer::Start();
     ASSERT_TRUE(fault);

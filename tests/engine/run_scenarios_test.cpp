@@ -258,17 +258,16 @@ std::vector<Scenario> Scenarios() {
          Join({Attempt("a.bin"), Attempt("a.bin"), Install(), Finish(1)}),
          {{"a.bin", "two"}},
          {{"/m0/a.bin", 2}}},
-        {"a name whose directory does not exist cannot be created",
-         {"{fault}m0", "{fault}m1"},
-         "sub\\x.bin,3,",
-         {},
+        {"names with directory parts are installed into new directories",
+         {"{fault}m0"},
+         "sub\\x.bin,3,|sub\\deep\\y.bin,3,|top.bin,3,",
+         {{"/m0/sub/x.bin", {FaultReply::Normal("xxx")}},
+          {"/m0/sub/deep/y.bin", {FaultReply::Normal("yyy")}},
+          {"/m0/top.bin", {FaultReply::Normal("top")}}},
          0,
-         Join({Attempt("sub\\x.bin"),
-               TryNext(),
-               Attempt("sub\\x.bin"),
-               {ShownWith(msg::kCreateFileFailedFmt, ENOENT)},
-               Finish(0)}),
-         {},
+         Join({Attempt("sub\\x.bin"), Attempt("sub\\deep\\y.bin"), Attempt("top.bin"), Install(),
+               Finish(1)}),
+         {{"sub/x.bin", "xxx"}, {"sub/deep/y.bin", "yyy"}, {"top.bin", "top"}},
          {}},
         {"the files already fetched are dropped when a later one fails",
          {"{fault}m0"},
@@ -455,8 +454,12 @@ TEST_F(LocalFailureTest, ATemporaryPathThatDoesNotFitFailsAsACreation) {
     EXPECT_EQ(m_fault->TotalRequests(), 0);
 }
 
-TEST_F(LocalFailureTest, AFailedCopyIsReportedAfterEveryItemWasTried) {
-    std::filesystem::create_directories(AppDir() + "b.bin");  // a file cannot replace it
+TEST_F(LocalFailureTest, ATargetThatCannotBeReplacedRollsEveryFileBack) {
+    ASSERT_TRUE(WriteFile(AppDir() + "a.bin", "old a\n"));
+    ASSERT_TRUE(WriteFile(AppDir() + "c.bin", std::string("old\0c", 5)));
+    std::filesystem::create_directories(AppDir() + "b.bin/inside");  // a file cannot replace it
+    ASSERT_TRUE(WriteFile(AppDir() + "b.bin/inside/kept", "kept"));
+    const std::map<std::string, std::string> before = FilesBelow(AppDir());
     const std::string failed = AppDir() + "b.bin";
     EXPECT_TRUE(TokensMatch(Join({Attempt("a.bin"),
                                   Attempt("b.bin"),
@@ -465,8 +468,8 @@ TEST_F(LocalFailureTest, AFailedCopyIsReportedAfterEveryItemWasTried) {
                                   {ShownWith(msg::kWriteFileFailedFmt, failed.c_str())},
                                   Finish(0)}),
                             Run("a.bin,3,|b.bin,3,|c.bin,3,", AppDir(), 0)));
-    EXPECT_EQ(FilesBelow(AppDir()),
-              (std::map<std::string, std::string>{{"a.bin", "a.bin"}, {"c.bin", "c.bin"}}));
+    EXPECT_EQ(FilesBelow(AppDir()), before);
+    EXPECT_EQ(EntriesIn(AppDir()).size(), 3u) << "the private folder is left behind";
     EXPECT_TRUE(EntriesIn(TempDir()).empty());
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -58,8 +59,19 @@ class StopTest : public EngineTest {
         return m_job->Start(root.c_str(), list.c_str(), AppDir().c_str(), receiver.Target());
     }
 
-    // The stopped run's directory with what it held: the run leaves its files.
-    std::map<std::string, std::string> LeftInTemp() const { return FilesBelow(TempDir()); }
+    // The stopped run's directory with what it held: the run leaves its files,
+    // and beside the directory the mark by which the next start knows it as ours.
+    std::map<std::string, std::string> LeftInTemp() const {
+        std::map<std::string, std::string> left = FilesBelow(TempDir());
+        size_t marks = 0;
+        for (auto file = left.begin(); file != left.end();) {
+            const bool mark = file->first.find('/') == std::string::npos;
+            marks += mark;
+            file = mark ? left.erase(file) : std::next(file);
+        }
+        EXPECT_EQ(marks, 1u);
+        return left;
+    }
 
     std::unique_ptr<FaultServer> m_fault;
     RecordingReceiver m_receiver;

@@ -69,6 +69,33 @@ TEST(Md5Test, EmptyInputMayBeNull) {
     EXPECT_EQ(Md5Hex(nullptr, 0), "D41D8CD98F00B204E9800998ECF8427E");
 }
 
+TEST(Md5Test, TheStoppableDigestIsTheSameAcrossItsBlocks) {
+    const uint32_t kBlock = 1u << 20;
+    std::vector<unsigned char> data(3 * kBlock + 5);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<unsigned char>(i * 7 + i / 251);
+    for (uint32_t length : {0u, 1u, kBlock - 1, kBlock, kBlock + 1, 3 * kBlock + 5}) {
+        unsigned char digest[16];
+        int asked = 0;
+        ASSERT_TRUE(DigestBufferUnlessStopped(data.data(), length, digest, [&asked] {
+            ++asked;
+            return false;
+        }));
+        char hex[33];
+        BytesToHex(hex, digest, 16);
+        EXPECT_EQ(hex, Md5Hex(data.data(), length)) << length;
+        EXPECT_EQ(asked, static_cast<int>((length + kBlock - 1) / kBlock)) << length;
+    }
+}
+
+TEST(Md5Test, AStopEndsTheDigestBeforeTheNextBlock) {
+    std::vector<unsigned char> data(64u << 20);
+    unsigned char digest[16] = {};
+    int asked = 0;
+    EXPECT_FALSE(DigestBufferUnlessStopped(data.data(), static_cast<uint32_t>(data.size()), digest,
+                                           [&asked] { return ++asked == 2; }));
+    EXPECT_EQ(asked, 2) << "one block digested, then the stop seen";
+}
+
 TEST(BytesToHexTest, WritesUpperCaseHighNibbleFirst) {
     const unsigned char bytes[] = {0x0A, 0xF0, 0x00, 0xFF, 0x9B};
     char out[16];

@@ -100,12 +100,6 @@ class PosixWritableFile : public WritableFile {
     Fd m_fd;
 };
 
-std::string TempDirectoryRoot() {
-    const char* dir = std::getenv("TMPDIR");
-    if (dir && dir[0] == '/') return dir;
-    return "/tmp";
-}
-
 // A new file beside `target` that nobody else could have opened: created
 // exclusively under a random name; the umask applies to its 0644.
 int CreateSiblingFile(const std::string& target, std::string* name) {
@@ -158,7 +152,7 @@ bool ReplaceWithCopy(const std::string& from, const std::string& to) {
 int LastSystemError() { return errno; }
 
 bool CreateRunDirectory(char (&out)[kMaxPathBytes]) {
-    std::string pattern = TempDirectoryRoot() + "/upgrade-XXXXXX";
+    std::string pattern = TempDirectoryRoot() + "/" + kRunDirectoryPrefix + "XXXXXX";
     if (!mkdtemp(&pattern[0])) return false;
     std::string path;
     bool usable = FromNativePath((pattern + "/").c_str(), &path);

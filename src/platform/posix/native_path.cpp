@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -128,4 +129,10 @@ std::string DirectoryOf(const std::string& path) {
     std::string::size_type slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string TempDirectoryRoot() {
+    const char* dir = std::getenv("TMPDIR");
+    if (dir && dir[0] == '/') return dir;
+    return "/tmp";
 }

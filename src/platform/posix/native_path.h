@@ -18,3 +18,9 @@ bool FromNativePath(const char* native, std::string* cp936);
 
 // The directory part of a native path: "." when it has none, "/" for the root.
 std::string DirectoryOf(const std::string& path);
+
+// The system's temporary directory: TMPDIR when it is absolute, else /tmp.
+std::string TempDirectoryRoot();
+
+// How the names of run directories in TempDirectoryRoot() begin.
+constexpr char kRunDirectoryPrefix[] = "upgrade-";

@@ -1,6 +1,9 @@
 #include "platform/posix/gtk/gtk_upgrade_view.h"
 
+#include <glib-unix.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -77,9 +80,19 @@ void AddMessageIcon(GtkMessageDialog* box, const char* iconName) {
 
 std::unique_ptr<UpgradeView> CreateUpgradeView() { return std::make_unique<GtkUpgradeView>(); }
 
-GtkUpgradeView::~GtkUpgradeView() { DestroyWindow(); }
+GtkUpgradeView::~GtkUpgradeView() {
+    DestroyWindow();
+    for (guint source : m_signalSources) g_source_remove(source);
+}
 
 int GtkUpgradeView::RunModal(ViewEvents& events) {
+    if (m_signalSources.empty()) {
+        // Logout, shutdown and Ctrl+C end the dialog as the Windows session's end does.
+        for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+            m_signalSources.push_back(
+                g_unix_signal_add(signal, &GtkUpgradeView::OnTerminationSignal, this));
+        }
+    }
     m_events = &events;
     m_ended = false;
     m_result = 0;
@@ -200,6 +213,14 @@ void GtkUpgradeView::OnExitClicked(GtkButton*, gpointer self) {
     static_cast<GtkUpgradeView*>(self)->Deliver(kWmCommand, IDC_UPGRADE_EXIT, 0);
 }
 
+gboolean GtkUpgradeView::OnTerminationSignal(gpointer self) {
+    auto* view = static_cast<GtkUpgradeView*>(self);
+    // Open boxes are answered as closed; they return once this handler has.
+    for (GtkDialog* box : view->m_openBoxes) gtk_dialog_response(box, GTK_RESPONSE_DELETE_EVENT);
+    view->Deliver(kWmEndSession, 0, 0);
+    return G_SOURCE_CONTINUE;
+}
+
 void GtkUpgradeView::OnRealize(GtkWidget* widget, gpointer) {
     // Only moving: no close, minimise, maximise or resize, and a frame with a
     // title and no buttons, for the window managers that heed these hints.
@@ -282,7 +303,9 @@ MessageBoxAnswer GtkUpgradeView::MessageBox(const char* text, const char* captio
     gtk_window_set_position(boxWindow, m_window && gtk_widget_get_visible(m_window)
                                            ? GTK_WIN_POS_CENTER_ON_PARENT
                                            : GTK_WIN_POS_CENTER);
+    m_openBoxes.push_back(GTK_DIALOG(box));
     const int response = gtk_dialog_run(GTK_DIALOG(box));
+    m_openBoxes.pop_back();
     gtk_widget_destroy(box);
     if (!question) return MessageBoxAnswer::kOk;
     return response == GTK_RESPONSE_YES ? MessageBoxAnswer::kYes : MessageBoxAnswer::kNo;

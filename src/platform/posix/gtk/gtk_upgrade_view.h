@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 
 #include <memory>
+#include <vector>
 
 #include "app/upgrade_view.h"
 #include "platform/posix/gtk/notification_queue.h"
@@ -45,6 +46,7 @@ class GtkUpgradeView final : public UpgradeView {
     static gboolean OnDeleteEvent(GtkWidget* widget, GdkEvent* event, gpointer self);
     static void OnExitClicked(GtkButton* button, gpointer self);
     static void OnRealize(GtkWidget* widget, gpointer self);
+    static gboolean OnTerminationSignal(gpointer self);
 
     ViewEvents* m_events = nullptr;
     GtkWidget* m_window = nullptr;
@@ -58,6 +60,11 @@ class GtkUpgradeView final : public UpgradeView {
     int m_position = 0;
     bool m_ended = false;
     int m_result = 0;
+    // The message boxes now open, innermost last.
+    std::vector<GtkDialog*> m_openBoxes;
+    // SIGTERM, SIGHUP and SIGINT stay caught until the view goes, so that a
+    // signal during teardown cannot cut an installation short.
+    std::vector<guint> m_signalSources;
     // Declared last: it goes before the widgets its handler reaches.
     std::unique_ptr<NotificationQueue> m_notifications;
 };

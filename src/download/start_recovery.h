@@ -1,0 +1,11 @@
+// What the program does at start, before it reads update.ini: settle an
+// installation that a killed or crashed process left, then remove what its
+// earlier runs left behind. Needs no network.
+#pragma once
+
+// `targetDir` is the installation directory, ending in a separator. Rolls an
+// uncommitted installation back from its journal, finishes a committed one,
+// removes a private folder without a journal (nothing was moved yet) and the
+// partial copies of killed installations, then the run directories in the
+// temporary directory that no live run holds. Nothing else is touched.
+void RecoverAtStart(const char* targetDir);

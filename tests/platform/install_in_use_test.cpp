@@ -1,0 +1,125 @@
+// Installation on Windows, where files in use resist: the running program is
+// moved aside and replaced, its old image goes at the next start; a file held
+// open without delete sharing fails the installation, and everything done is
+// undone.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <fstream>
+#include <initializer_list>
+#include <sstream>
+#include <string>
+
+#include "download/downloader.h"
+#include "download/installer.h"
+#include "download/start_recovery.h"
+#include "platform/install_files.h"
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+void WriteAll(const std::string& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+bool Exists(const std::string& path) {
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::string ThisProgramsDirectory() {
+    char path[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string dir(path, length);
+    return dir.substr(0, dir.find_last_of('\\') + 1);
+}
+
+class InstallInUseTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char temp[MAX_PATH];
+        ASSERT_GT(GetTempPathA(MAX_PATH, temp), 0u);
+        m_root = std::string(temp) + "install-in-use-" + std::to_string(GetCurrentProcessId()) +
+                 "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "\\";
+        RemoveTree(m_root.c_str());
+        ASSERT_TRUE(MakeDirectory(m_root.c_str()));
+        ASSERT_TRUE(MakeDirectory(AppDir().c_str()));
+        ASSERT_TRUE(MakeDirectory(RunDir().c_str()));
+    }
+    void TearDown() override { RemoveTree(m_root.c_str()); }
+
+    std::string AppDir() const { return m_root + "app\\"; }
+    std::string RunDir() const { return m_root + "run\\"; }
+
+    // Installs the run directory's files of `names`; false with *failed when it failed.
+    bool Install(std::initializer_list<const char*> names, std::string* failed) const {
+        CDownloader job;
+        job.m_nItemCount = static_cast<uint32_t>(names.size());
+        job.m_pItems = std::make_unique<DownloadItem[]>(names.size());
+        uint32_t index = 0;
+        for (const char* name : names) {
+            std::snprintf(job.m_pItems[index].szName, sizeof job.m_pItems[index].szName, "%s",
+                          name);
+            job.m_pItems[index++].nSize = 1;
+        }
+        std::snprintf(job.m_szTargetDir, sizeof job.m_szTargetDir, "%s", AppDir().c_str());
+        return InstallItems(job, RunDir().c_str(), failed);
+    }
+
+    std::string m_root;
+};
+
+TEST_F(InstallInUseTest, TheRunningProgramIsReplaced) {
+    const std::string program = AppDir() + "prog.exe";
+    ASSERT_TRUE(CopyFileA((ThisProgramsDirectory() + "sleeping_program.exe").c_str(),
+                          program.c_str(), FALSE));
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    std::string commandLine = "\"" + program + "\"";
+    ASSERT_TRUE(CreateProcessA(program.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0,
+                               nullptr, nullptr, &startup, &process));
+    WriteAll(AppDir() + "a.dll", "old a");
+    WriteAll(RunDir() + "prog.exe", "the new program");
+    WriteAll(RunDir() + "a.dll", "new a");
+
+    std::string failed;
+    EXPECT_TRUE(Install({"a.dll", "prog.exe"}, &failed)) << failed;
+    EXPECT_EQ(ReadAll(program), "the new program");
+    EXPECT_EQ(ReadAll(AppDir() + "a.dll"), "new a");
+
+    TerminateProcess(process.hProcess, 0);
+    WaitForSingleObject(process.hProcess, 10000);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    // What the running program held goes at the next start at the latest.
+    RecoverAtStart(AppDir().c_str());
+    EXPECT_FALSE(Exists(AppDir() + ".upgrade-install"));
+    EXPECT_EQ(ReadAll(program), "the new program");
+}
+
+TEST_F(InstallInUseTest, AFileHeldWithoutDeleteSharingRollsEverythingBack) {
+    WriteAll(AppDir() + "a.dll", "old a");
+    WriteAll(AppDir() + "b.bin", "old b");
+    WriteAll(RunDir() + "a.dll", "new a");
+    WriteAll(RunDir() + "b.bin", "new b");
+    const std::string held = AppDir() + "b.bin";
+    const HANDLE file = CreateFileA(held.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+
+    std::string failed;
+    EXPECT_FALSE(Install({"a.dll", "b.bin"}, &failed));
+    CloseHandle(file);
+    EXPECT_EQ(failed, held);
+    EXPECT_EQ(ReadAll(AppDir() + "a.dll"), "old a");
+    EXPECT_EQ(ReadAll(AppDir() + "b.bin"), "old b");
+    EXPECT_FALSE(Exists(AppDir() + ".upgrade-install"));
+}
+
+}  // namespace
