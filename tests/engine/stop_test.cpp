@@ -65,7 +65,7 @@ class StopTest : public EngineTest {
         std::map<std::string, std::string> left = FilesBelow(TempDir());
         size_t marks = 0;
         for (auto file = left.begin(); file != left.end();) {
-            const bool mark = file->first.find('/') == std::string::npos;
+            const bool mark = file->first.find_first_of("/\\") == std::string::npos;
             marks += mark;
             file = mark ? left.erase(file) : std::next(file);
         }
