@@ -1,19 +1,35 @@
 // The engine's figures on one 512 MiB file served by nginx on loopback:
-// throughput against `curl -s -o`, peak memory of a run, progress posts per
-// file, and how fast a stop ends a stalled read.
+// throughput and CPU time against `curl -s -o`, peak memory of a run,
+// progress posts per file, and how fast a stop ends a stalled read.
+//
+// Receiving into fresh memory costs what the system charges for a first
+// touch, which depends on the machine's state, so every figure is taken in
+// two states, in interleaved rounds:
+// - cold: the run starts after the machine has been left idle for a few
+//   seconds; a virtual machine that hands freed memory back to its host
+//   (free page reporting, as here) has then done so, and every fresh page of
+//   the run is first provided by the host;
+// - warm: the run starts right after a child process wrote and freed 1 GiB
+//   in large pages, so fresh pages come from memory the system has just used.
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine_child.h"
+#include "platform/memory_advice.h"
 #include "stop_latency.h"
 #include "support/child_process.h"
 #include "support/fault_server.h"
@@ -25,8 +41,11 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t kFileBytes = 512u << 20;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 constexpr int kChildTimeoutMs = 5 * 60 * 1000;
+// Free page reporting hands freed memory back after about two seconds.
+constexpr auto kColdIdle = std::chrono::seconds(5);
+constexpr size_t kWarmBytes = size_t{1} << 30;
 
 std::string FileBody() {
     std::string body(kFileBytes, '\0');
@@ -58,16 +77,50 @@ std::string SelfPath() {
     return path;
 }
 
-// `curl -s -o`, and with `synced` also `sync` of its file: the engine flushes
-// what it wrote before it goes on.
-double TimedCurl(const std::string& url, const std::string& out, const std::string& log,
-                 bool synced) {
+enum class MemoryState { kCold, kWarm };
+const char* const kStateNames[] = {"cold", "warm"};
+
+// Writes kWarmBytes in large pages, as the engine's buffer has them, and
+// frees them by ending.
+int WarmMemoryChild() {
+    void* block =
+        mmap(nullptr, kWarmBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) return 1;
+    AdviseLargeBuffer(block, kWarmBytes);
+    std::memset(block, 1, kWarmBytes);
+    return 0;
+}
+
+void Prepare(MemoryState state, const std::string& dir) {
+    if (state == MemoryState::kCold) {
+        std::this_thread::sleep_for(kColdIdle);
+    } else {
+        RunChild({SelfPath(), "--warm-memory"}, dir + "/warm.log", kChildTimeoutMs);
+    }
+}
+
+double CpuSecondsOfChildren() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+struct Timed {
+    double ms = -1;
+    double cpuSeconds = 0;
+};
+
+// `curl -s -o` in a fresh process.
+Timed TimedCurl(const std::string& url, const std::string& out, const std::string& log) {
+    Timed timed;
+    const double cpuBefore = CpuSecondsOfChildren();
     const Clock::time_point start = Clock::now();
-    if (!RunChild({"/usr/bin/curl", "-s", "-o", out, url}, log, kChildTimeoutMs)) return -1;
-    if (synced && !RunChild({"/usr/bin/sync", out}, log, kChildTimeoutMs)) return -1;
-    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    if (!RunChild({"/usr/bin/curl", "-s", "-o", out, url}, log, kChildTimeoutMs)) return timed;
+    timed.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    timed.cpuSeconds = CpuSecondsOfChildren() - cpuBefore;
     fs::remove(out);
-    return ms;
+    return timed;
 }
 
 // The figures of one run in a fresh process; its outcome is among them.
@@ -83,6 +136,35 @@ bool EngineRun(const std::string& root, const std::string& list, const std::stri
 }
 
 double MiBPerSecond(double ms) { return (kFileBytes / 1048576.0) / (ms / 1000.0); }
+double PerGiB(double seconds) { return seconds * (1024.0 / (kFileBytes >> 20)); }
+
+struct StateFigures {
+    std::vector<double> curlMs, curlCpu, engineMs, fetchMs, engineCpu, ratios;
+    long peakRssKib = 0;
+    int progressPosts = 0;
+};
+
+void Report(const char* name, const StateFigures& f) {
+    const double curl = Median(f.curlMs);
+    const double engine = Median(f.engineMs);
+    std::printf("%s memory, median of %zu interleaved rounds:\n", name, f.curlMs.size());
+    std::printf("  curl -s -o:          %8.1f ms  %7.1f MiB/s  CPU %.2f s/GiB\n", curl,
+                MiBPerSecond(curl), PerGiB(Median(f.curlCpu)));
+    std::printf("  engine fetch:        %8.1f ms  %7.1f MiB/s (Start to the last progress post)\n",
+                Median(f.fetchMs), MiBPerSecond(Median(f.fetchMs)));
+    std::printf(
+        "  engine fetch+write:  %8.1f ms  %7.1f MiB/s  CPU %.2f s/GiB (Start to "
+        "DownMsg_Lock)\n",
+        engine, MiBPerSecond(engine), PerGiB(Median(f.engineCpu)));
+    std::printf("  throughput ratio (engine/curl): median %.2f, rounds", Median(f.ratios));
+    for (double ratio : f.ratios) std::printf(" %.2f", ratio);
+    std::printf(" (goal >= 1.0)\n");
+    std::printf("  CPU ratio (engine/curl): %.2f (goal <= 1.2)\n",
+                Median(f.engineCpu) / Median(f.curlCpu));
+    std::printf("  peak RSS of a run: %.1f MiB for a %u MiB file (goal <= %u MiB)\n",
+                f.peakRssKib / 1024.0, kFileBytes >> 20, (kFileBytes >> 20) + 16);
+    std::printf("  progress posts per file: %d (goal <= 102)\n", f.progressPosts);
+}
 
 }  // namespace
 
@@ -90,6 +172,7 @@ int main(int argc, char** argv) {
     if (argc == 5 && std::string(argv[1]) == "--engine-run") {
         return RunEngineChild(argv[2], argv[3], argv[4]);
     }
+    if (argc == 2 && std::string(argv[1]) == "--warm-memory") return WarmMemoryChild();
     std::string error;
     std::unique_ptr<NginxServer> nginx = NginxServer::Start(&error);
     if (!nginx) {
@@ -105,31 +188,32 @@ int main(int argc, char** argv) {
     const std::string url = nginx->HttpRoot() + "big.bin";
     const std::string root = nginx->HttpRoot().substr(0, nginx->HttpRoot().size() - 1);
 
-    TimedCurl(url, dir + "/curl.out", dir + "/curl.log", false);  // warms the page cache
-    std::vector<double> curlMs;
-    std::vector<double> curlSyncedMs;
-    std::vector<double> fetchMs;
-    std::vector<double> engineMs;
-    std::vector<double> engineTotalMs;
-    long peakRssKib = 0;
-    int progressPosts = 0;
+    TimedCurl(url, dir + "/curl.out", dir + "/curl.log");  // warms the page cache
+    StateFigures figures[2];
     for (int round = 0; round < kRounds; ++round) {
-        curlMs.push_back(TimedCurl(url, dir + "/curl.out", dir + "/curl.log", false));
-        curlSyncedMs.push_back(TimedCurl(url, dir + "/curl.out", dir + "/curl.log", true));
-        if (curlMs.back() < 0 || curlSyncedMs.back() < 0) {
-            std::fprintf(stderr, "curl failed\n");
-            return 1;
+        for (MemoryState state : {MemoryState::kCold, MemoryState::kWarm}) {
+            StateFigures& f = figures[static_cast<int>(state)];
+            Prepare(state, dir);
+            const Timed curl = TimedCurl(url, dir + "/curl.out", dir + "/curl.log");
+            if (curl.ms < 0) {
+                std::fprintf(stderr, "curl failed\n");
+                return 1;
+            }
+            Prepare(state, dir);
+            ChildFigures run;
+            if (!EngineRun(root, "big.bin,1,", dir, &run) || run.outcome != 1) {
+                std::fprintf(stderr, "the engine's run failed\n");
+                return 1;
+            }
+            f.curlMs.push_back(curl.ms);
+            f.curlCpu.push_back(curl.cpuSeconds);
+            f.engineMs.push_back(run.transferMs);
+            f.fetchMs.push_back(run.fetchMs);
+            f.engineCpu.push_back(run.transferCpuSeconds);
+            f.ratios.push_back(curl.ms / run.transferMs);
+            f.peakRssKib = std::max(f.peakRssKib, run.peakRssKib);
+            f.progressPosts = std::max(f.progressPosts, run.progressPosts);
         }
-        ChildFigures figures;
-        if (!EngineRun(root, "big.bin,1,", dir, &figures) || figures.outcome != 1) {
-            std::fprintf(stderr, "the engine's run failed\n");
-            return 1;
-        }
-        fetchMs.push_back(figures.fetchMs);
-        engineMs.push_back(figures.transferMs);
-        engineTotalMs.push_back(figures.totalMs);
-        peakRssKib = std::max(peakRssKib, figures.peakRssKib);
-        progressPosts = std::max(progressPosts, figures.progressPosts);
     }
     const std::vector<double> stops = MeasureStopLatency(20);
     // A length of 4 GiB - 1 announced and nothing sent: the run waits for its
@@ -142,27 +226,12 @@ int main(int argc, char** argv) {
     }
     fs::remove_all(dir);
 
-    const double curl = Median(curlMs);
-    const double engine = Median(engineMs);
-    std::printf("file: %u MiB over http://127.0.0.1 (nginx), median of %d runs\n", kFileBytes >> 20,
-                kRounds);
-    const double curlSynced = Median(curlSyncedMs);
-    std::printf("curl -s -o:            %8.1f ms  %7.1f MiB/s\n", curl, MiBPerSecond(curl));
-    std::printf("curl -s -o, then sync: %8.1f ms  %7.1f MiB/s\n", curlSynced,
-                MiBPerSecond(curlSynced));
-    std::printf("engine fetch:          %8.1f ms  %7.1f MiB/s (Start to the last progress post)\n",
-                Median(fetchMs), MiBPerSecond(Median(fetchMs)));
-    std::printf("engine fetch+write:    %8.1f ms  %7.1f MiB/s (Start to DownMsg_Lock)\n", engine,
-                MiBPerSecond(engine));
-    std::printf("engine whole run:      %8.1f ms  (with the installation copy)\n",
-                Median(engineTotalMs));
-    std::printf("throughput ratio (engine/curl): %.2f (goal >= 1.0)\n", curl / engine);
-    std::printf("throughput ratio (engine/curl with sync): %.2f\n", curlSynced / engine);
-    std::printf("peak RSS of a run: %.1f MiB for a %u MiB file (goal <= %u MiB)\n",
-                peakRssKib / 1024.0, kFileBytes >> 20, (kFileBytes >> 20) + 16);
-    std::printf("progress posts per file: %d (goal <= 102)\n", progressPosts);
-    std::printf("peak RSS of a run with 4 GiB announced and nothing sent: %.1f MiB (outcome %d)\n",
-                announced.peakRssKib / 1024.0, announced.outcome);
+    std::printf("file: %u MiB over http://127.0.0.1 (nginx)\n", kFileBytes >> 20);
+    for (int state = 0; state < 2; ++state) Report(kStateNames[state], figures[state]);
+    std::printf(
+        "peak RSS of a run with 4 GiB announced and nothing sent: %.1f MiB (goal <= 96 MiB, "
+        "outcome %d)\n",
+        announced.peakRssKib / 1024.0, announced.outcome);
     if (!stops.empty()) {
         std::printf(
             "stop latency in a stalled read: median %.2f ms, max %.2f ms over %zu (goal < 100 "

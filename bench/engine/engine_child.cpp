@@ -1,5 +1,8 @@
 #include "engine_child.h"
 
+#include <sys/resource.h>
+#include <sys/time.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -25,6 +28,13 @@ long PeakRssKib() {
     return -1;
 }
 
+double CpuSecondsOfProcess() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 double MsSince(Clock::time_point start, Clock::time_point end) {
     return std::chrono::duration<double, std::milli>(end - start).count();
 }
@@ -38,6 +48,7 @@ int RunEngineChild(const char* root, const char* list, const char* appDir) {
     std::mutex mutex;
     std::condition_variable finished;
     ChildFigures figures;
+    double cpuAtStart = 0;
     Clock::time_point fetched;
     Clock::time_point locked;
     Clock::time_point ended;
@@ -47,7 +58,10 @@ int RunEngineChild(const char* root, const char* list, const char* appDir) {
             ++figures.progressPosts;
             fetched = Clock::now();
         }
-        if (id == lock) locked = Clock::now();
+        if (id == lock) {
+            locked = Clock::now();
+            figures.transferCpuSeconds = CpuSecondsOfProcess() - cpuAtStart;
+        }
         if (id == finish) {
             ended = Clock::now();
             figures.outcome = static_cast<int>(value);
@@ -60,6 +74,7 @@ int RunEngineChild(const char* root, const char* list, const char* appDir) {
     job.m_options.startServer = 0;
     // A server that announces a body and sends nothing is left after a short wait.
     job.m_options.stallTimeoutMs = 2000;
+    cpuAtStart = CpuSecondsOfProcess();
     const Clock::time_point start = Clock::now();
     if (!job.Start(root, list, appDir, receiver.Target())) return 2;
     {
@@ -75,10 +90,10 @@ int RunEngineChild(const char* root, const char* list, const char* appDir) {
     job.m_hThread->Join();
     figures.peakRssKib = PeakRssKib();
     std::printf(
-        "figures fetch_ms=%.1f transfer_ms=%.1f total_ms=%.1f progress_posts=%d peak_rss_kib=%ld "
-        "outcome=%d\n",
-        figures.fetchMs, figures.transferMs, figures.totalMs, figures.progressPosts,
-        figures.peakRssKib, figures.outcome);
+        "figures fetch_ms=%.1f transfer_ms=%.1f total_ms=%.1f transfer_cpu_s=%.3f "
+        "progress_posts=%d peak_rss_kib=%ld outcome=%d\n",
+        figures.fetchMs, figures.transferMs, figures.totalMs, figures.transferCpuSeconds,
+        figures.progressPosts, figures.peakRssKib, figures.outcome);
     return figures.outcome == 1 ? 0 : 1;
 }
 
@@ -86,9 +101,9 @@ bool ParseChildFigures(const std::string& output, ChildFigures* figures) {
     const size_t at = output.rfind("figures ");
     if (at == std::string::npos) return false;
     return std::sscanf(output.c_str() + at,
-                       "figures fetch_ms=%lf transfer_ms=%lf total_ms=%lf progress_posts=%d "
-                       "peak_rss_kib=%ld "
-                       "outcome=%d",
+                       "figures fetch_ms=%lf transfer_ms=%lf total_ms=%lf transfer_cpu_s=%lf "
+                       "progress_posts=%d peak_rss_kib=%ld outcome=%d",
                        &figures->fetchMs, &figures->transferMs, &figures->totalMs,
-                       &figures->progressPosts, &figures->peakRssKib, &figures->outcome) == 6;
+                       &figures->transferCpuSeconds, &figures->progressPosts, &figures->peakRssKib,
+                       &figures->outcome) == 7;
 }

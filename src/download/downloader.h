@@ -27,6 +27,11 @@ struct RunOptions {
     std::string extraCaFile;          // certificate authorities trusted besides the system's
     std::string userAgent;            // empty: the program's base name
     uint32_t stallTimeoutMs = 60000;  // a transfer that receives nothing this long fails
+    // The response's head must arrive within this long of the request.
+    uint32_t headerTimeoutMs = 60000;
+    // A body receiving fewer than lowSpeedBytes in any lowSpeedWindowMs fails.
+    uint32_t lowSpeedBytes = 1024;
+    uint32_t lowSpeedWindowMs = 60000;
     // Called before each step of an installation that changes a directory,
     // numbered from 0; false makes that step fail as a failed write would.
     // Tests fail the installation there, or end the process.

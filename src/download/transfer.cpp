@@ -6,6 +6,7 @@
 #include "download/attempt_failure.h"
 #include "download/run_reporter.h"
 #include "download/transfer_buffer.h"
+#include "download/transfer_pages.h"
 #include "platform/shell.h"
 #include "platform/stop_signal.h"
 #include "util/messages.h"
@@ -13,7 +14,6 @@
 namespace {
 
 constexpr int kUrlBytes = 1024;
-constexpr uint32_t kReadChunk = 8192;
 constexpr uint32_t kWriteSlice = 1 << 20;
 // A name that cannot be resolved is often a resolver's passing hiccup.
 constexpr int kOpensWhenNameUnresolved = 3;
@@ -23,6 +23,9 @@ HttpSessionOptions SessionOptions(const RunOptions& options) {
     session.userAgent = options.userAgent.empty() ? GetModuleBaseName() : options.userAgent;
     session.extraCaFile = options.extraCaFile;
     session.stallTimeoutMs = options.stallTimeoutMs;
+    session.headerTimeoutMs = options.headerTimeoutMs;
+    session.lowSpeedBytes = options.lowSpeedBytes;
+    session.lowSpeedWindowMs = options.lowSpeedWindowMs;
     return session;
 }
 
@@ -50,20 +53,24 @@ void CheckStatus(HttpRequest& request) {
 }
 
 // The whole body is gathered in memory; what has arrived goes on to the file
-// in slices meanwhile, so that writing overlaps receiving.
+// in slices meanwhile, so that writing overlaps receiving. Each read asks for
+// everything still missing, so that the client can put the bytes straight in
+// their place, and the buffer's pages are readied ahead of them.
 void ReceiveKnownLength(const TransferContext& context, HttpRequest& request, uint32_t length,
                         WritableFile& file, const char* tempPath) {
     unsigned char* data = context.buffer.Reserve(length);
+    PageReadier pages(data, length);
     uint32_t missing = length;
     uint32_t written = 0;
     while (missing > 0) {
         uint32_t got = 0;
-        if (!request.Read(data + (length - missing), std::min(missing, kReadChunk), &got)) {
+        if (!request.Read(data + (length - missing), missing, &got)) {
             throw AttemptAbandoned();
         }
         AbandonIfStopped(context);
         if (got == 0) FailAttempt(msg::kReadInterruptedFmt, static_cast<int>(missing));
         missing -= std::min(got, missing);
+        pages.Filled(length - missing);
         context.reporter.Progress(length - missing, length);
         const uint32_t received = length - missing;
         if (received - written >= kWriteSlice || missing == 0) {

@@ -16,6 +16,12 @@ struct HttpSessionOptions {
     uint32_t connectRetries = 3;
     // A transfer that receives nothing for this long fails as a client error.
     uint32_t stallTimeoutMs = 60000;
+    // The final response's whole header block must arrive within this long of the open.
+    uint32_t headerTimeoutMs = 60000;
+    // A body that delivers fewer than lowSpeedBytes in any lowSpeedWindowMs fails
+    // as a client error, so a trickle cannot hold an attempt for ever.
+    uint32_t lowSpeedBytes = 1024;
+    uint32_t lowSpeedWindowMs = 60000;
     // A file of certificate authorities trusted besides the system's; empty for none.
     std::string extraCaFile;
 };
@@ -28,7 +34,10 @@ class HttpRequest {
     virtual bool QueryStatusCode(uint32_t* code) = 0;
     virtual bool QueryContentLength(uint32_t* length) = 0;
     // Reads up to `size` body bytes; *got is 0 once the body has ended.
-    // False on a client error (reset, stall, stop).
+    // Returns as soon as some bytes are there, never waiting for all of
+    // `size`: the engine asks for everything it still misses, so that a client
+    // can put the bytes straight in their place. False on a client error
+    // (reset, stall, trickle, stop).
     virtual bool Read(void* buffer, uint32_t size, uint32_t* got) = 0;
     // Waits until body bytes are ready or the body has ended, and counts the
     // bytes ready now (0 at the end). False on a client error.

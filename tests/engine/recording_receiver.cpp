@@ -20,9 +20,9 @@ std::string NameOf(uint32_t id) {
 
 RecordingReceiver::RecordingReceiver(Hook hook)
     : m_hook(std::move(hook)),
-      m_receiver([this](uint32_t id, intptr_t value) { return Record(id, value); }) {}
+      m_receiver([this](uint32_t id, intptr_t value) { Record(id, value); }) {}
 
-bool RecordingReceiver::Record(uint32_t id, intptr_t value) {
+void RecordingReceiver::Record(uint32_t id, intptr_t value) {
     Notice notice{NameOf(id), value, {}};
     if (notice.name == kMsgStatus) {
         // The worker publishes before it posts and pauses after, so the text
@@ -37,7 +37,6 @@ bool RecordingReceiver::Record(uint32_t id, intptr_t value) {
     }
     m_changed.notify_all();
     if (m_hook) m_hook(notice);
-    return true;
 }
 
 std::vector<Notice> RecordingReceiver::Notices() const {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/notify_receiver.h"
+#include "support/notify_sink.h"
 
 struct Notice {
     std::string name;  // "DownMsg_Process", ...
@@ -22,7 +22,8 @@ class RecordingReceiver {
   public:
     using Hook = std::function<void(const Notice&)>;
 
-    // `hook` runs on the posting thread for every post, after it is recorded.
+    // `hook` runs where the posts arrive (see NotifySink) for every post,
+    // after it is recorded.
     explicit RecordingReceiver(Hook hook = nullptr);
 
     NotifyTarget Target() { return m_receiver.Target(); }
@@ -35,13 +36,13 @@ class RecordingReceiver {
     bool WaitForFinish(intptr_t* value, std::chrono::milliseconds limit);
 
   private:
-    bool Record(uint32_t id, intptr_t value);
+    void Record(uint32_t id, intptr_t value);
 
     Hook m_hook;
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<Notice> m_notices;
-    NotifyReceiver m_receiver;
+    NotifySink m_receiver;
 };
 
 // The notices as tokens: "P1" (the position 1 that starts an attempt),

@@ -6,6 +6,7 @@
 #include "download/downloader.h"
 #include "engine/engine_fixture.h"
 #include "engine/recording_receiver.h"
+#include "platform/file_system.h"
 #include "support/loopback_port.h"
 
 namespace {
@@ -64,6 +65,12 @@ TEST_F(StartTest, AStartedWorkerReportsToTheWindow) {
     EXPECT_EQ(tokens[1], Attempt("a.bin")[1]);
 }
 
+// `dir` with its final '/' as this platform's own separator.
+std::string Native(std::string dir) {
+    dir.back() = kNativeDirSeparator;
+    return dir;
+}
+
 struct TargetDirCase {
     std::string given;
     bool accepted;
@@ -83,14 +90,16 @@ TEST_P(TargetDirTest, IsTrimmedAndEndsInOneSeparator) {
 
 INSTANTIATE_TEST_SUITE_P(
     Start, TargetDirTest,
-    ::testing::Values(TargetDirCase{" \t/opt/app \r\n", true, "/opt/app/"},
-                      TargetDirCase{"/opt/app/", true, "/opt/app/"},
+    ::testing::Values(TargetDirCase{" \t/opt/app \r\n", true, Native("/opt/app/")},
+                      TargetDirCase{Native("/opt/app/"), true, Native("/opt/app/")},
                       TargetDirCase{"C:\\app\\", true, "C:\\app\\"},
                       // The last byte is 0x5C, though as the second byte of a character.
                       TargetDirCase{"/opt/\xD5\x5C", true, "/opt/\xD5\x5C"},
                       TargetDirCase{"", false, ""},
-                      TargetDirCase{std::string(258, 'd'), true, std::string(258, 'd') + "/"},
-                      TargetDirCase{std::string(258, 'd') + "/", true, std::string(258, 'd') + "/"},
+                      TargetDirCase{std::string(258, 'd'), true,
+                                    Native(std::string(258, 'd') + "/")},
+                      TargetDirCase{Native(std::string(258, 'd') + "/"), true,
+                                    Native(std::string(258, 'd') + "/")},
                       // A separator would not fit; the directory is not cut.
                       TargetDirCase{std::string(259, 'd'), false, ""},
                       TargetDirCase{std::string(300, 'd') + "/", false, ""}));

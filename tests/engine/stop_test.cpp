@@ -65,7 +65,7 @@ class StopTest : public EngineTest {
         std::map<std::string, std::string> left = FilesBelow(TempDir());
         size_t marks = 0;
         for (auto file = left.begin(); file != left.end();) {
-            const bool mark = file->first.find('/') == std::string::npos;
+            const bool mark = file->first.find_first_of("/\\") == std::string::npos;
             marks += mark;
             file = mark ? left.erase(file) : std::next(file);
         }
@@ -102,6 +102,10 @@ TEST_F(StopTest, TeardownEndsAWorkerReadingASlowBody) {
 }
 
 TEST_F(StopTest, AStopAfterTheLockLetsTheInstallationFinish) {
+    if (!NotifySink::kOnPostingThread) {
+        GTEST_SKIP() << "the stop must come at the very post, which only a receiver on the "
+                        "posting thread can do";
+    }
     const std::string first(16 << 20, 'f');
     const std::string second(16 << 20, 's');
     m_fault->Script("/m0/a.bin", FaultReply::Normal(first));
@@ -129,6 +133,10 @@ TEST_F(StopTest, AStopAfterTheLockLetsTheInstallationFinish) {
 }
 
 TEST_F(StopTest, AStopBeforeTheLockInstallsNothing) {
+    if (!NotifySink::kOnPostingThread) {
+        GTEST_SKIP() << "the stop must come at the very post, which only a receiver on the "
+                        "posting thread can do";
+    }
     m_fault->Script("/m0/a.bin", FaultReply::Normal("aaa"));
     // Stopped as the last file's transfer completes: the run has not yet
     // decided to install.

@@ -1,6 +1,8 @@
 // The HTTP client's own error codes, and how it ends a broken body, as the tests expect them.
 #pragma once
 
+constexpr int kTakenAsWhole = -1;
+
 struct ClientErrors {
     int nameNotResolved;
     int cannotConnect;
@@ -10,6 +12,12 @@ struct ClientErrors {
     int badUrl;
     int timedOut;
     int tooManyRedirects;
+    // A response head cut before its end, or kTakenAsWhole: WinInet (Wine's,
+    // at least) takes a head that the connection's end cuts for a whole one,
+    // and nothing it returns tells the two apart.
+    int cutHead;
+    // A response head that contradicts itself (two different lengths).
+    int badHead;
     // Whether a read fails when a chunked body is cut, or when the connection
     // is reset. Wine's WinInet reads both as a clean end of the body (with a
     // length, the caller still sees the shortfall); libcurl and Windows' own

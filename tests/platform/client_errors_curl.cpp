@@ -9,6 +9,8 @@ const ClientErrors kClientErrors = {
     CURLE_URL_MALFORMAT,
     CURLE_OPERATION_TIMEDOUT,
     CURLE_TOO_MANY_REDIRECTS,
+    CURLE_RECV_ERROR,
+    CURLE_WEIRD_SERVER_REPLY,
     true,
     true,
 };

@@ -11,6 +11,8 @@ const ClientErrors kClientErrors = {
     ERROR_INTERNET_INVALID_URL,
     ERROR_INTERNET_TIMEOUT,
     ERROR_HTTP_REDIRECT_FAILED,
+    kTakenAsWhole,
+    ERROR_HTTP_INVALID_SERVER_RESPONSE,
     !UnderWine(),
     !UnderWine(),
 };

@@ -114,6 +114,9 @@ TEST_F(HttpClientTest, EachKindOfAnswerGivesItsStatusLengthBodyAndEnd) {
         // against, so the cut itself must be the error.
         {"too large a length, cut", TooLargeLengthThenClose(body), 200, false, 0, body,
          End::kError},
+        {"the same length twice",
+         FaultReply::Raw("HTTP/1.1 200 OK\r\nContent-Length: 3\r\nContent-Length: 3\r\n\r\nabc"),
+         200, true, 3, "abc", End::kClean},
     };
     for (const ReplyCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -137,6 +140,59 @@ TEST_F(HttpClientTest, EachKindOfAnswerGivesItsStatusLengthBodyAndEnd) {
     }
 }
 
+// A server that cuts its head, contradicts itself or trickles must fail the
+// attempt, never hand over what little came as a whole body. Only the rows
+// about a time-out shorten the limits.
+struct HostileCase {
+    const char* name;
+    FaultReply reply;
+    uint32_t headerTimeoutMs;
+    uint32_t lowSpeedWindowMs;
+    int openError;  // 0: the open succeeds and reading the body must fail
+};
+
+TEST_F(HttpClientTest, HostileAnswersFailAsClientErrors) {
+    const uint32_t kLong = HttpSessionOptions().headerTimeoutMs;
+    const HostileCase cases[] = {
+        {"head cut after the status line", FaultReply::Raw("HTTP/1.1 200 OK\r\n"), kLong, kLong,
+         kClientErrors.cutHead},
+        {"head cut after a header line", FaultReply::Raw("HTTP/1.1 200 OK\r\nServer: x\r\n"), kLong,
+         kLong, kClientErrors.cutHead},
+        {"head cut inside a header line after the length",
+         FaultReply::Raw("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nServ"), kLong, kLong,
+         kClientErrors.cutHead},
+        {"two different lengths",
+         FaultReply::Raw("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 3\r\n\r\nabcde"),
+         kLong, kLong, kClientErrors.badHead},
+        {"two different lengths in one line",
+         FaultReply::Raw("HTTP/1.1 200 OK\r\nContent-Length: 3, 5\r\n\r\nabcde"), kLong, kLong,
+         kClientErrors.badHead},
+        // Each line comes well within the stall limit, the whole head well beyond its own.
+        {"head trickle", FaultReply::HeaderDrip("abc", 40, 50), 300, kLong, kClientErrors.timedOut},
+        {"body trickle", FaultReply::Drip(Pattern(200), 1, 20), kLong, 300, 0},
+    };
+    for (const HostileCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_options.headerTimeoutMs = c.headerTimeoutMs;
+        m_options.lowSpeedWindowMs = c.lowSpeedWindowMs;
+        m_server->Script("/item", c.reply);
+        int error = -1;
+        auto start = Clock::now();
+        std::unique_ptr<HttpRequest> request = Open(m_server->Url("/item"), &error);
+        if (c.openError == kTakenAsWhole) {
+            EXPECT_TRUE(request);
+        } else if (c.openError != 0) {
+            EXPECT_FALSE(request);
+            EXPECT_EQ(error, c.openError);
+        } else {
+            ASSERT_TRUE(request) << "error " << error;
+            std::string received;
+            EXPECT_EQ(ReadAll(*request, &received), End::kError);
+        }
+        EXPECT_LT(Clock::now() - start, kPromptly);
+    }
+}
+
 TEST_F(HttpClientTest, LengthIsReportedOnlyWhenThirtyTwoBitsHoldIt) {
     std::unique_ptr<HttpRequest> large = OpenScripted(FaultReply::AnnounceOnly(4000000000u));
     ASSERT_TRUE(large);
@@ -149,14 +205,19 @@ TEST_F(HttpClientTest, LengthIsReportedOnlyWhenThirtyTwoBitsHoldIt) {
     EXPECT_FALSE(tooLarge->QueryContentLength(&length));
 }
 
-TEST_F(HttpClientTest, LargeBodyArrivesWholeThroughSmallReads) {
-    // Far more than the client buffers, so its transfer pauses and resumes many times.
+TEST_F(HttpClientTest, LargeBodyArrivesWholeThroughReadsOfAnySize) {
+    // Far more than the client buffers: small reads make its transfer pause and
+    // resume many times; reads larger than a delivery take it straight, and
+    // one larger than the body takes all of it.
     const std::string body = Pattern(3 * 1024 * 1024 + 17);
-    std::unique_ptr<HttpRequest> request = OpenScripted(FaultReply::Normal(body));
-    ASSERT_TRUE(request);
-    std::string received;
-    EXPECT_EQ(ReadAll(*request, &received, 1000), End::kClean);
-    EXPECT_TRUE(received == body) << "got " << received.size() << " bytes";
+    for (uint32_t piece : {1000u, 256u * 1024 + 3, static_cast<uint32_t>(body.size()) + 1}) {
+        SCOPED_TRACE(piece);
+        std::unique_ptr<HttpRequest> request = OpenScripted(FaultReply::Normal(body));
+        ASSERT_TRUE(request);
+        std::string received;
+        EXPECT_EQ(ReadAll(*request, &received, piece), End::kClean);
+        EXPECT_TRUE(received == body) << "got " << received.size() << " bytes";
+    }
 }
 
 TEST_F(HttpClientTest, ReadReturnsWhatHasArrivedWithoutWaitingForTheWholeSize) {
@@ -283,6 +344,9 @@ TEST_F(HttpClientTest, OpenFailuresCarryTheClientsCode) {
         {"ftp://127.0.0.1:" + std::to_string(m_server->Port()) + "/a.exe",
          kClientErrors.unsupportedScheme, false},
         {"file:///etc/passwd", kClientErrors.unsupportedScheme, false},
+        // Without a scheme libcurl would guess http; other clients refuse such a root.
+        {"127.0.0.1:" + std::to_string(m_server->Port()) + "/a.exe",
+         kClientErrors.unsupportedScheme, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);

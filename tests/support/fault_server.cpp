@@ -125,6 +125,22 @@ FaultReply FaultReply::Redirect(const std::string& location, int status) {
     return reply;
 }
 
+FaultReply FaultReply::Raw(std::string bytes) {
+    FaultReply reply = Normal(std::move(bytes));
+    reply.kind = Kind::kRaw;
+    return reply;
+}
+
+FaultReply FaultReply::HeaderDrip(std::string body, size_t fillerLines, uint32_t dripIntervalMs) {
+    FaultReply reply = Normal(std::move(body));
+    reply.kind = Kind::kHeaderDrip;
+    reply.dripIntervalMs = dripIntervalMs;
+    for (size_t i = 0; i < fillerLines; ++i) {
+        reply.headers.push_back("X-Filler-" + std::to_string(i) + ": x");
+    }
+    return reply;
+}
+
 std::unique_ptr<FaultServer> FaultServer::Start() {
     std::unique_ptr<FaultServer> server(new FaultServer());
     if (!server->Listen()) return nullptr;
@@ -285,6 +301,14 @@ bool FaultServer::Answer(Socket fd, const FaultReply& reply) {
             SendAll(fd, ResponseHead(reply, ContentLength(reply.announcedLength)));
             WaitForStop();
             return false;
+        case Kind::kRaw:
+            SendAll(fd, body);
+            ShutdownSending(fd);
+            return false;
+        case Kind::kHeaderDrip:
+            return DripLines(fd, ResponseHead(reply, ContentLength(body.size())),
+                             reply.dripIntervalMs) &&
+                   SendAll(fd, body);
     }
     return false;
 }
@@ -296,6 +320,17 @@ bool FaultServer::SendAll(Socket fd, const std::string& data) {
         long n = SendSome(fd, data.data() + sent, data.size() - sent);
         if (n < 0) return false;
         sent += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool FaultServer::DripLines(Socket fd, const std::string& head, uint32_t intervalMs) {
+    for (size_t start = 0; start < head.size();) {
+        size_t end = head.find("\r\n", start) + 2;
+        if ((start > 0 && !WaitFor(intervalMs)) || !SendAll(fd, head.substr(start, end - start))) {
+            return false;
+        }
+        start = end;
     }
     return true;
 }

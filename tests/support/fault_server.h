@@ -27,6 +27,8 @@ struct FaultReply {
         kNeverAnswer,     // reads the request and stays silent until the server stops
         kDrip,            // Content-Length: body.size(), `dripBytes` every `dripIntervalMs`
         kAnnounceOnly,    // Content-Length: announcedLength, then silence until the server stops
+        kRaw,             // `body` sent as it stands, head and all, then close
+        kHeaderDrip,      // the head one line every `dripIntervalMs`, then the body as kNormal
     };
 
     Kind kind = Kind::kNormal;
@@ -49,6 +51,10 @@ struct FaultReply {
     // The default announces about 4 GB, still a length that 32 bits hold.
     static FaultReply AnnounceOnly(uint64_t announcedLength = 4000000000ull);
     static FaultReply Redirect(const std::string& location, int status = 302);
+    // `bytes` is the whole answer, whatever HTTP makes of it.
+    static FaultReply Raw(std::string bytes);
+    // The head carries `fillerLines` extra header lines besides the usual ones.
+    static FaultReply HeaderDrip(std::string body, size_t fillerLines, uint32_t dripIntervalMs);
 };
 
 class FaultServer {
@@ -103,6 +109,8 @@ class FaultServer {
     // Sends the reply; false when the connection is to be closed afterwards.
     bool Answer(Socket fd, const FaultReply& reply);
     bool SendAll(Socket fd, const std::string& data);
+    // Sends `head` a line at a time, `intervalMs` apart.
+    bool DripLines(Socket fd, const std::string& head, uint32_t intervalMs);
     // Waits until `fd` is ready for `events`; false when the server stops first.
     bool WaitReady(Socket fd, short events);
     // Sleeps `ms`; false when the server stops first.

@@ -39,8 +39,7 @@ std::unique_ptr<CurlTransfer> CurlTransfer::Open(std::shared_ptr<CurlMulti> mult
         *error = CURLE_OUT_OF_MEMORY;
         return nullptr;
     }
-    std::unique_ptr<CurlTransfer> transfer(
-        new CurlTransfer(std::move(multi), easy, options.stallTimeoutMs));
+    std::unique_ptr<CurlTransfer> transfer(new CurlTransfer(std::move(multi), easy, options));
     CURLcode configured = transfer->Configure(options, caBundle, url);
     if (configured != CURLE_OK) {
         *error = configured;
@@ -50,18 +49,25 @@ std::unique_ptr<CurlTransfer> CurlTransfer::Open(std::shared_ptr<CurlMulti> mult
         *error = CURLE_FAILED_INIT;
         return nullptr;
     }
-    WaitResult waited = transfer->WaitUntil(&CurlTransfer::HeadersKnown);
-    bool failed = waited != WaitResult::kReady ||
-                  (!transfer->m_finalHeaders && transfer->m_result != CURLE_OK);
-    if (failed) {
+    const auto headersDue = Clock::now() + std::chrono::milliseconds(options.headerTimeoutMs);
+    WaitResult waited = transfer->WaitUntil(&CurlTransfer::HeadersKnown, headersDue);
+    // libcurl counts a connection closed inside the header block as an empty
+    // response; it is no answer at all.
+    if (waited != WaitResult::kReady || !transfer->m_finalHeaders) {
         *error = transfer->OpenError(waited);
         return nullptr;
     }
+    transfer->m_bodyStarted = true;
+    transfer->m_lowSpeed.Start(Clock::now(), transfer->m_received);
     return transfer;
 }
 
-CurlTransfer::CurlTransfer(std::shared_ptr<CurlMulti> multi, CURL* easy, uint32_t stallTimeoutMs)
-    : m_multi(std::move(multi)), m_easy(easy), m_stallTimeoutMs(stallTimeoutMs) {}
+CurlTransfer::CurlTransfer(std::shared_ptr<CurlMulti> multi, CURL* easy,
+                           const HttpSessionOptions& options)
+    : m_multi(std::move(multi)),
+      m_easy(easy),
+      m_stallTimeoutMs(options.stallTimeoutMs),
+      m_lowSpeed(options.lowSpeedBytes, options.lowSpeedWindowMs) {}
 
 CurlTransfer::~CurlTransfer() {
     // Removing a handle that was never added is harmless.
@@ -117,12 +123,15 @@ int CurlTransfer::OpenError(WaitResult waited) const {
         case WaitResult::kReady:
             break;
     }
-    return m_result;
+    if (m_refusal != CURLE_OK) return m_refusal;
+    // A head cut short is what a reset there would be.
+    return m_result == CURLE_OK ? CURLE_RECV_ERROR : m_result;
 }
 
-CurlTransfer::WaitResult CurlTransfer::WaitUntil(bool (CurlTransfer::*ready)() const) {
+CurlTransfer::WaitResult CurlTransfer::WaitUntil(bool (CurlTransfer::*ready)() const,
+                                                 Clock::time_point giveUpAt) {
     const auto stallLimit = std::chrono::milliseconds(m_stallTimeoutMs);
-    auto deadline = Clock::now() + stallLimit;
+    auto stallAt = Clock::now() + stallLimit;
     uint64_t seen = m_received;
     for (;;) {
         int running = 0;
@@ -133,10 +142,15 @@ CurlTransfer::WaitResult CurlTransfer::WaitUntil(bool (CurlTransfer::*ready)() c
         auto now = Clock::now();
         if (m_received != seen) {
             seen = m_received;
-            deadline = now + stallLimit;
+            stallAt = now + stallLimit;
         }
-        if (now >= deadline) return WaitResult::kStalled;
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+        auto wakeAt = std::min(stallAt, giveUpAt);
+        if (now >= wakeAt) return WaitResult::kStalled;
+        if (m_bodyStarted) {
+            if (m_lowSpeed.TooSlow(now, m_received)) return WaitResult::kStalled;
+            wakeAt = std::min(wakeAt, now + m_lowSpeed.CheckInterval());
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(wakeAt - now).count();
         // A stop wakes the poll through the multi handle's waker.
         int timeout = static_cast<int>(std::min<int64_t>(left + 1, INT32_MAX));
         if (curl_multi_poll(m_multi->Handle(), nullptr, 0, timeout, nullptr) != CURLM_OK) {
@@ -182,6 +196,20 @@ bool CurlTransfer::ReportedLength(uint32_t* length) const {
 bool CurlTransfer::Read(void* buffer, uint32_t size, uint32_t* got) {
     *got = 0;
     if (size == 0) return !m_failed;
+    if (Pending() == 0) {
+        // While nothing is held back, libcurl delivers into the caller's
+        // buffer itself: each byte is copied once.
+        m_target = static_cast<unsigned char*>(buffer);
+        m_targetRoom = size;
+        m_targetFilled = 0;
+        const bool failed = !WaitForBody();
+        *got = static_cast<uint32_t>(m_targetFilled);
+        m_target = nullptr;
+        m_targetRoom = 0;
+        m_targetFilled = 0;
+        // Bytes that came before a failure are handed over; the next read reports it.
+        if (*got > 0 || failed) return *got > 0;
+    }
     if (!WaitForBody()) return false;
     size_t n = std::min<size_t>(size, Pending());
     std::memcpy(buffer, m_body.data() + m_bodyOffset, n);
@@ -203,8 +231,11 @@ bool CurlTransfer::QueryBytesAvailable(uint32_t* count) {
 
 bool CurlTransfer::WaitForBody() {
     if (Pending() > 0) return true;
-    if (!m_failed && WaitUntil(&CurlTransfer::BodyReady) != WaitResult::kReady) m_failed = true;
-    if (!m_failed && Pending() == 0 && !BodyEndedCleanly()) m_failed = true;
+    if (!m_failed &&
+        WaitUntil(&CurlTransfer::BodyReady, Clock::time_point::max()) != WaitResult::kReady) {
+        m_failed = true;
+    }
+    if (!m_failed && Pending() == 0 && m_targetFilled == 0 && !BodyEndedCleanly()) m_failed = true;
     return !m_failed;
 }
 
@@ -232,16 +263,24 @@ size_t CurlTransfer::OnHeader(char* data, size_t size, size_t count, void* self)
     auto* transfer = static_cast<CurlTransfer*>(self);
     transfer->m_received += size * count;
     try {
-        transfer->TakeHeaderLine(std::string(data, size * count));
+        if (!transfer->TakeHeaderLine(std::string(data, size * count))) return 0;
     } catch (...) {
         return 0;
     }
     return size * count;
 }
 
-void CurlTransfer::TakeHeaderLine(const std::string& line) {
+bool CurlTransfer::TakeHeaderLine(const std::string& line) {
     if (StartsWithNoCase(line, "HTTP/")) {
         m_location = false;
+        m_length.clear();
+    } else if (StartsWithNoCase(line, "Content-Length:")) {
+        // HTTP has a message with two different lengths refused: which one
+        // frames the body is anybody's guess.
+        if (!TakeLengths(line.substr(15))) {
+            m_refusal = CURLE_WEIRD_SERVER_REPLY;
+            return false;
+        }
     } else if (line == "\r\n" || line == "\n") {
         long status = 0;
         curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &status);
@@ -252,6 +291,23 @@ void CurlTransfer::TakeHeaderLine(const std::string& line) {
     } else if (StartsWithNoCase(line, "Location:")) {
         m_location = line.find_first_not_of(" \t\r\n", 9) != std::string::npos;
     }
+    return true;
+}
+
+bool CurlTransfer::TakeLengths(const std::string& values) {
+    size_t start = 0;
+    while (start <= values.size()) {
+        size_t end = std::min(values.find(',', start), values.size());
+        std::string value = values.substr(start, end - start);
+        size_t first = value.find_first_not_of(" \t\r\n0");
+        size_t last = value.find_last_not_of(" \t\r\n");
+        value = first == std::string::npos || last < first ? "0"
+                                                           : value.substr(first, last - first + 1);
+        if (!m_length.empty() && value != m_length) return false;
+        m_length = value;
+        start = end + 1;
+    }
+    return true;
 }
 
 size_t CurlTransfer::OnBody(char* data, size_t size, size_t count, void* self) {
@@ -262,17 +318,29 @@ size_t CurlTransfer::OnBody(char* data, size_t size, size_t count, void* self) {
         transfer->m_paused = true;
         return CURL_WRITEFUNC_PAUSE;
     }
+    transfer->m_received += n;
+    transfer->m_lowSpeed.Record(Clock::now(), transfer->m_received);
+    // Only what the caller's buffer cannot take is held back.
+    const size_t direct = std::min(n, transfer->m_targetRoom - transfer->m_targetFilled);
+    if (direct > 0) {
+        std::memcpy(transfer->m_target + transfer->m_targetFilled, data, direct);
+        transfer->m_targetFilled += direct;
+        if (direct == n) return n;
+    }
+    return transfer->HoldBack(data + direct, n - direct) ? n : 0;
+}
+
+bool CurlTransfer::HoldBack(const char* data, size_t n) {
     // Dropping what was read moves what was not; doing it only once the read
     // part is the larger keeps each byte from being moved more than once.
-    if (transfer->m_bodyOffset > 0 && transfer->m_bodyOffset >= transfer->Pending()) {
-        transfer->m_body.erase(0, transfer->m_bodyOffset);
-        transfer->m_bodyOffset = 0;
+    if (m_bodyOffset > 0 && m_bodyOffset >= Pending()) {
+        m_body.erase(0, m_bodyOffset);
+        m_bodyOffset = 0;
     }
     try {
-        transfer->m_body.append(data, n);
+        m_body.append(data, n);
     } catch (...) {
-        return 0;
+        return false;
     }
-    transfer->m_received += n;
-    return n;
+    return true;
 }

@@ -45,6 +45,11 @@ class CurlSession : public HttpSession {
             *error = CURLE_URL_MALFORMAT;
             return nullptr;
         }
+        // libcurl would guess a scheme for a root that names none.
+        if (!IsHttpUrl(target)) {
+            *error = CURLE_UNSUPPORTED_PROTOCOL;
+            return nullptr;
+        }
         return CurlTransfer::Open(m_multi, m_options, m_caBundle, target, error);
     }
 

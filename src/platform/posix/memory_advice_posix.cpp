@@ -21,3 +21,11 @@ void AdviseLargeBuffer(void* memory, size_t size) {
     // Only whole pages inside the block are advised, never a neighbour's.
     madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
+
+bool ReadyPagesForWriting(void* memory, size_t size) {
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(memory) & ~(page - 1);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(memory) + size;
+    // The system faults the pages in as a write would, but writes nothing.
+    return madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE) == 0;
+}

@@ -21,4 +21,8 @@ bool ToRequestUrl(const char* cp936, std::string* url) {
     return true;
 }
 
+bool IsHttpUrl(const std::string& url) {
+    return strncasecmp(url.c_str(), "http://", 7) == 0 || IsHttpsUrl(url);
+}
+
 bool IsHttpsUrl(const std::string& url) { return strncasecmp(url.c_str(), "https://", 8) == 0; }

@@ -9,5 +9,8 @@
 // code page 936 text.
 bool ToRequestUrl(const char* cp936, std::string* url);
 
+// True when the URL's scheme is http or https, in any letter case.
+bool IsHttpUrl(const std::string& url);
+
 // True when the URL's scheme is https, in any letter case.
 bool IsHttpsUrl(const std::string& url);

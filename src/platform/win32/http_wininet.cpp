@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/http_client.h"
+#include "platform/low_speed_window.h"
 #include "platform/stop_signal.h"
 #include "platform/text_encoding.h"
 #include "platform/win32/call_runner.h"
@@ -74,21 +75,21 @@ bool ToRequestUrl(const char* cp936, std::wstring* url) {
 }
 
 // What one session and its requests share: the stop, the handles it closes,
-// the thread their blocking calls run on, and the time a call may take.
+// the thread their blocking calls run on, and the limits of the session.
 struct Attempt {
-    Attempt(StopSignal& stopSignal, uint32_t limit)
-        : stop(stopSignal), closer(stopSignal), callLimitMs(limit) {}
+    Attempt(StopSignal& stopSignal, const HttpSessionOptions& sessionOptions)
+        : stop(stopSignal), closer(stopSignal), options(sessionOptions) {}
 
-    // False when the call did not return (stopped, or silent past the limit).
-    bool Call(std::function<void()> call) {
-        return runner.Run(std::move(call), stop, callLimitMs) == CallRunner::Outcome::kDone &&
+    // False when the call did not return within `limitMs`, or a stop came.
+    bool Call(std::function<void()> call, uint32_t limitMs) {
+        return runner.Run(std::move(call), stop, limitMs) == CallRunner::Outcome::kDone &&
                !stop.IsStopRequested();
     }
 
     StopSignal& stop;
     StopCloser closer;
     CallRunner runner;
-    uint32_t callLimitMs;
+    HttpSessionOptions options;
 };
 
 // What a read left on the call thread: kept alive by the call, so that a call
@@ -128,6 +129,30 @@ bool ParseLength(const std::wstring& text, uint32_t* value) {
     return true;
 }
 
+// Every Content-Length the response carries, and every value in a list, must
+// be the same: a server that names two lengths has told at least one lie.
+bool LengthsAgree(HINTERNET request) {
+    std::wstring first;
+    for (DWORD index = 0; index < 100;) {
+        wchar_t buffer[256];
+        DWORD length = sizeof buffer;
+        if (!HttpQueryInfoW(request, HTTP_QUERY_CONTENT_LENGTH, buffer, &length, &index)) {
+            return GetLastError() == ERROR_HTTP_HEADER_NOT_FOUND;
+        }
+        std::wstring values(buffer, length / sizeof(wchar_t));
+        for (size_t start = 0; start <= values.size();) {
+            size_t comma = std::min(values.find(L',', start), values.size());
+            std::wstring value = values.substr(start, comma - start);
+            value.erase(0, value.find_first_not_of(L" \t"));
+            value.erase(value.find_last_not_of(L" \t") + 1);
+            if (first.empty()) first = value;
+            if (value != first) return false;
+            start = comma + 1;
+        }
+    }
+    return false;
+}
+
 class WinInetRequest : public HttpRequest {
   public:
     WinInetRequest(std::shared_ptr<Attempt> attempt, std::shared_ptr<InternetHandle> session,
@@ -135,11 +160,14 @@ class WinInetRequest : public HttpRequest {
         : m_attempt(std::move(attempt)),
           m_session(std::move(session)),
           m_request(std::move(request)),
-          m_read(std::make_shared<ReadResult>()) {}
+          m_read(std::make_shared<ReadResult>()),
+          m_lowSpeed(m_attempt->options.lowSpeedBytes, m_attempt->options.lowSpeedWindowMs) {
+        m_lowSpeed.Start(LowSpeedWindow::Clock::now(), 0);
+    }
 
     bool QueryStatusCode(uint32_t* code) override {
         DWORD value = 0;
-        if (!QueryNumber(HTTP_QUERY_STATUS_CODE, &value)) return false;
+        if (!HasHeaderFields() || !QueryNumber(HTTP_QUERY_STATUS_CODE, &value)) return false;
         *code = value;
         return true;
     }
@@ -182,16 +210,23 @@ class WinInetRequest : public HttpRequest {
         if (!handle) return false;
         std::shared_ptr<ReadResult> result = m_read;
         result->bytes.resize(std::max<size_t>(result->bytes.size(), size));
-        bool returned = m_attempt->Call([handle, result, size] {
-            result->got = 0;
-            result->ok = InternetQueryDataAvailable(handle, &result->available, 0, 0) != 0;
-            DWORD wanted = std::min<DWORD>(size, result->available);
-            if (result->ok && wanted > 0) {
-                result->ok =
-                    InternetReadFile(handle, result->bytes.data(), wanted, &result->got) != 0;
-            }
-        });
+        bool returned = m_attempt->Call(
+            [handle, result, size] {
+                result->got = 0;
+                result->ok = InternetQueryDataAvailable(handle, &result->available, 0, 0) != 0;
+                DWORD wanted = std::min<DWORD>(size, result->available);
+                if (result->ok && wanted > 0) {
+                    result->ok =
+                        InternetReadFile(handle, result->bytes.data(), wanted, &result->got) != 0;
+                }
+            },
+            m_attempt->options.stallTimeoutMs);
         if (!returned || !result->ok) m_failed = true;
+        // A trickle fails like a stall, however steady it is.
+        const auto now = LowSpeedWindow::Clock::now();
+        m_received += result->got;
+        m_lowSpeed.Record(now, m_received);
+        if (m_lowSpeed.TooSlow(now, m_received)) m_failed = true;
         // A body announced longer than 32 bits can count has not arrived
         // whole, whatever its end looks like.
         if (!m_failed && result->available == 0 && LengthIsUnreportable()) m_failed = true;
@@ -217,6 +252,25 @@ class WinInetRequest : public HttpRequest {
                HttpQueryInfoW(handle, query | HTTP_QUERY_FLAG_NUMBER, value, &length, nullptr);
     }
 
+    // WinInet takes an answer without a status line for an HTTP/0.9 one and
+    // makes up "HTTP/1.0 200 OK" for it, headers and all. Such an answer comes
+    // without a single header field, where every real server sends some
+    // (a length, a date, its name), and has no status at all.
+    bool HasHeaderFields() {
+        HINTERNET handle = Usable();
+        if (!handle) return false;
+        wchar_t buffer[2048];
+        DWORD length = sizeof buffer;
+        if (!HttpQueryInfoW(handle, HTTP_QUERY_RAW_HEADERS_CRLF, buffer, &length, nullptr)) {
+            // Too long for the buffer: a head that long has fields.
+            return GetLastError() == ERROR_INSUFFICIENT_BUFFER;
+        }
+        std::wstring head(buffer, length / sizeof(wchar_t));
+        size_t statusLineEnd = head.find(L"\r\n");
+        // The status line, then at least one field before the blank line.
+        return statusLineEnd != std::wstring::npos && head.size() > statusLineEnd + 4;
+    }
+
     bool QueryText(DWORD query, std::wstring* text) {
         HINTERNET handle = Usable();
         wchar_t buffer[64];
@@ -232,6 +286,8 @@ class WinInetRequest : public HttpRequest {
     std::shared_ptr<InternetHandle> m_session;
     std::shared_ptr<InternetHandle> m_request;
     std::shared_ptr<ReadResult> m_read;
+    LowSpeedWindow m_lowSpeed;
+    uint64_t m_received = 0;
     bool m_failed = false;
 };
 
@@ -257,6 +313,10 @@ class WinInetSession : public HttpSession {
             *error = ERROR_INTERNET_OPERATION_CANCELLED;
             return nullptr;
         }
+        if (!LengthsAgree(opened)) {
+            *error = ERROR_HTTP_INVALID_SERVER_RESPONSE;
+            return nullptr;
+        }
         return std::make_unique<WinInetRequest>(m_attempt, m_session, std::move(request));
     }
 
@@ -264,21 +324,26 @@ class WinInetSession : public HttpSession {
     HINTERNET Open(const std::wstring& target, int* error) {
         HINTERNET session = m_session->Get();
         auto result = std::make_shared<OpenResult>();
-        bool returned = session && m_attempt->Call([session, target, result] {
-            t_open = result.get();
-            t_redirects = 0;
-            HINTERNET handle = InternetOpenUrlW(session, target.c_str(), kNoCacheHeaders,
-                                                static_cast<DWORD>(-1), kOpenUrlFlags, kContext);
-            DWORD failure = GetLastError();
-            t_open = nullptr;
-            std::lock_guard<std::mutex> lock(result->mutex);
-            result->error = handle ? 0 : failure;
-            if (handle && result->abandoned) {
-                InternetCloseHandle(handle);
-            } else {
-                result->handle = handle;
-            }
-        });
+        bool returned =
+            session &&
+            m_attempt->Call(
+                [session, target, result] {
+                    t_open = result.get();
+                    t_redirects = 0;
+                    HINTERNET handle =
+                        InternetOpenUrlW(session, target.c_str(), kNoCacheHeaders,
+                                         static_cast<DWORD>(-1), kOpenUrlFlags, kContext);
+                    DWORD failure = GetLastError();
+                    t_open = nullptr;
+                    std::lock_guard<std::mutex> lock(result->mutex);
+                    result->error = handle ? 0 : failure;
+                    if (handle && result->abandoned) {
+                        InternetCloseHandle(handle);
+                    } else {
+                        result->handle = handle;
+                    }
+                },
+                std::min(m_attempt->options.headerTimeoutMs, m_attempt->options.stallTimeoutMs));
         std::lock_guard<std::mutex> lock(result->mutex);
         if (returned && result->handle && !result->tooManyRedirects) return result->handle;
         result->abandoned = true;
@@ -312,7 +377,7 @@ std::unique_ptr<HttpSession> OpenHttpSession(const HttpSessionOptions& options, 
     SetNumberOption(opened, INTERNET_OPTION_CONNECT_BACKOFF, options.connectBackoffMs);
     SetNumberOption(opened, INTERNET_OPTION_CONNECT_RETRIES, options.connectRetries);
     InternetSetStatusCallbackW(opened, &OnStatus);
-    auto attempt = std::make_shared<Attempt>(stop, options.stallTimeoutMs);
+    auto attempt = std::make_shared<Attempt>(stop, options);
     // After a stop the session is closed at once, and every open fails.
     attempt->closer.Watch(session);
     return std::make_unique<WinInetSession>(std::move(attempt), std::move(session));

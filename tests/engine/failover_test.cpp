@@ -1,0 +1,125 @@
+// Whole runs through this platform's own HTTP client and files, against the
+// fault server alone, so they run wherever the engine does (under Wine too).
+// Only the outcome and the last shown text are checked: where posts arrive on
+// a window's thread, a text shown earlier may already have been replaced when
+// its post is taken, but nothing replaces the last one.
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "download/downloader.h"
+#include "engine/engine_fixture.h"
+#include "engine/recording_receiver.h"
+#include "support/fault_server.h"
+#include "util/messages.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class FailoverTest : public EngineTest {
+  protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        m_fault = FaultServer::Start();
+        ASSERT_NE(m_fault, nullptr);
+    }
+
+    // Runs `list` from mirrors m0, m1, ... (`mirrors` of them), starting at m0.
+    intptr_t Run(int mirrors, const std::string& list, std::string* lastShown) {
+        std::string roots;
+        for (int i = 0; i < mirrors; ++i) roots += m_fault->Root() + "m" + std::to_string(i) + "|";
+        return RunFrom(roots, list, lastShown);
+    }
+
+    // Runs `list` from `roots`, starting at the first; returns the outcome,
+    // and the last shown text in *lastShown.
+    intptr_t RunFrom(const std::string& roots, const std::string& list, std::string* lastShown) {
+        RecordingReceiver receiver;
+        intptr_t outcome = -1;
+        {
+            CDownloader job;
+            UseTestPace(job.m_options);
+            EXPECT_TRUE(
+                job.Start(roots.c_str(), list.c_str(), AppDir().c_str(), receiver.Target()));
+            EXPECT_TRUE(receiver.WaitForFinish(&outcome, 60s));
+        }
+        lastShown->clear();
+        for (const Notice& notice : receiver.Notices()) {
+            if (notice.name == "DownMsg_Msg") *lastShown = "M:" + notice.shownText;
+        }
+        return outcome;
+    }
+
+    std::unique_ptr<FaultServer> m_fault;
+};
+
+TEST_F(FailoverTest, EachFailureMovesToTheNextMirrorUntilOneServesTheFile) {
+    m_fault->Script("/m0/a.bin", FaultReply::Normal("", 503));
+    m_fault->Script("/m1/a.bin", FaultReply::ShortBody("abc", 1));
+    m_fault->Script("/m2/a.bin", FaultReply::Normal("abc"));
+    m_fault->Script("/m2/b.bin", FaultReply::Normal("bb"));
+    std::string last;
+    EXPECT_EQ(Run(4, "a.bin,3,|b.bin,2,", &last), 1);
+    EXPECT_EQ(last, Shown(msg::kInstalling));
+    EXPECT_EQ(FilesBelow(AppDir()),
+              (std::map<std::string, std::string>{{"a.bin", "abc"}, {"b.bin", "bb"}}));
+    EXPECT_TRUE(EntriesIn(TempDir()).empty());
+    EXPECT_EQ(m_fault->RequestCount("/m3/a.bin"), 0);
+}
+
+struct GiveUpCase {
+    const char* name;
+    FaultReply reply;
+    std::string lastShown;  // empty: any failure text
+};
+
+TEST_F(FailoverTest, TheLastFailureIsShownWhenEveryMirrorFailed) {
+    const GiveUpCase cases[] = {
+        {"not found", FaultReply::Normal("gone", 404), ShownWith(msg::kServerErrorFmt, 404)},
+        {"closed early", FaultReply::ShortBody("abcdef", 2),
+         ShownWith(msg::kReadInterruptedFmt, 4)},
+        // An answer without a status line is refused, libcurl at the open,
+        // WinInet (which makes up a 200 for it) at the status: either way
+        // nothing is installed.
+        {"no status line", FaultReply::Raw("nonsense\r\n\r\n"), ""},
+    };
+    for (const GiveUpCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_fault->Script("/m0/a.bin", c.reply);
+        std::string last;
+        EXPECT_EQ(Run(1, "a.bin,6,", &last), 0);
+        if (!c.lastShown.empty()) {
+            EXPECT_EQ(last, c.lastShown);
+        }
+        EXPECT_TRUE(FilesBelow(AppDir()).empty());
+        EXPECT_TRUE(EntriesIn(TempDir()).empty());
+    }
+}
+
+TEST_F(FailoverTest, AClosedPortFailsTheConnectionWithTheClientsCode) {
+    std::unique_ptr<FaultServer> gone = FaultServer::Start();
+    ASSERT_NE(gone, nullptr);
+    const std::string root = gone->Root() + "m0";
+    gone.reset();
+    std::string last;
+    EXPECT_EQ(RunFrom(root, "a.bin,1,", &last), 0);
+    EXPECT_TRUE(TokensMatch({ShownPrefix(msg::kConnectFailedFmt)}, {last}));
+}
+
+// Only a 32-bit process runs out of address space for a length that 32 bits
+// still hold; a 64-bit one would reserve it and wait for the body.
+TEST_F(FailoverTest, ALengthTooLargeToAllocateFailsAsMemoryAndTheNextMirrorStartsAfresh) {
+    if (sizeof(void*) != 4) GTEST_SKIP() << "needs a 32-bit build";
+    m_fault->Script("/m0/a.bin", FaultReply::AnnounceOnly(4000000000u));
+    m_fault->Script("/m1/a.bin", FaultReply::Normal("abc"));
+    std::string last;
+    EXPECT_EQ(Run(2, "a.bin,3,", &last), 1);
+    EXPECT_EQ(FilesBelow(AppDir()), (std::map<std::string, std::string>{{"a.bin", "abc"}}));
+    EXPECT_EQ(Run(1, "a.bin,3,", &last), 0);
+    EXPECT_EQ(last, ShownWith(msg::kDownloadFailedFmt, msg::kOutOfMemory));
+}
+
+}  // namespace
