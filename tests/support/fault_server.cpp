@@ -3,8 +3,10 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -150,6 +152,27 @@ FaultReply FaultReply::HeaderDrip(std::string body, size_t fillerLines, uint32_t
     return reply;
 }
 
+struct FaultServer::TlsContext {
+    ~TlsContext() { SSL_CTX_free(context); }
+    SSL_CTX* context = nullptr;
+};
+
+std::unique_ptr<FaultServer> FaultServer::StartTls(const std::string& certFile,
+                                                   const std::string& keyFile) {
+    auto tls = std::make_unique<TlsContext>();
+    tls->context = SSL_CTX_new(TLS_server_method());
+    if (!tls->context || SSL_CTX_use_certificate_chain_file(tls->context, certFile.c_str()) != 1 ||
+        SSL_CTX_use_PrivateKey_file(tls->context, keyFile.c_str(), SSL_FILETYPE_PEM) != 1) {
+        return nullptr;
+    }
+    std::unique_ptr<FaultServer> server(new FaultServer());
+    server->m_tls = std::move(tls);
+    if (!server->Listen()) return nullptr;
+    FaultServer* self = server.get();
+    server->m_acceptThread = std::thread([self] { self->AcceptLoop(); });
+    return server;
+}
+
 std::unique_ptr<FaultServer> FaultServer::Start() {
     std::unique_ptr<FaultServer> server(new FaultServer());
     if (!server->Listen()) return nullptr;
@@ -193,7 +216,9 @@ FaultServer::~FaultServer() {
     }
 }
 
-std::string FaultServer::Root() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/"; }
+std::string FaultServer::Root() const {
+    return (m_tls ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(m_port) + "/";
+}
 
 std::string FaultServer::Url(const std::string& path) const { return Root() + path.substr(1); }
 
@@ -234,7 +259,11 @@ void FaultServer::AcceptLoop() {
         }
         auto finished = std::make_shared<std::atomic<bool>>(false);
         std::thread thread([this, fd, finished] {
-            Serve(fd);
+            if (m_tls) {
+                ServeTls(fd);
+            } else {
+                Serve(fd);
+            }
             *finished = true;
         });
         m_connections.push_back({std::move(thread), finished});
@@ -254,6 +283,35 @@ void FaultServer::Serve(int fd) {
     for (int served = 0; served < kMaxRequestsPerConnection; ++served) {
         if (!ReadHead(fd, &pending, &head) || !Answer(fd, NextReply(head))) break;
     }
+    close(fd);
+}
+
+void FaultServer::ServeTls(int fd) {
+    // Blocking calls with time-outs keep the handshake and the reads bounded.
+    timeval limit{kIdleLimitMs / 1000, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    SSL* ssl = SSL_new(m_tls->context);
+    if (ssl && SSL_set_fd(ssl, fd) == 1 && SSL_accept(ssl) == 1) {
+        std::string pending;
+        char buffer[4096];
+        int n = 0;
+        while (pending.find("\r\n\r\n") == std::string::npos && pending.size() < kMaxHeadBytes &&
+               (n = SSL_read(ssl, buffer, sizeof buffer)) > 0) {
+            pending.append(buffer, static_cast<size_t>(n));
+        }
+        const size_t end = pending.find("\r\n\r\n");
+        if (end != std::string::npos) {
+            const FaultReply reply = NextReply(pending.substr(0, end));
+            const std::string answer =
+                reply.kind == FaultReply::Kind::kRaw
+                    ? reply.body
+                    : ResponseHead(reply, ContentLength(reply.body.size())) + reply.body;
+            SSL_write(ssl, answer.data(), static_cast<int>(answer.size()));
+        }
+    }
+    // No SSL_shutdown: the connection ends without a close-notify.
+    SSL_free(ssl);
     close(fd);
 }
 

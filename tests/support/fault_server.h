@@ -59,6 +59,11 @@ class FaultServer {
   public:
     // Null when no loopback port can be had.
     static std::unique_ptr<FaultServer> Start();
+    // The same over TLS with the given PEM files, for kRaw and kNormal
+    // replies; a connection ends without a close-notify, as a cut would.
+    // Null also when the files cannot be loaded.
+    static std::unique_ptr<FaultServer> StartTls(const std::string& certFile,
+                                                 const std::string& keyFile);
 
     FaultServer(const FaultServer&) = delete;
     FaultServer& operator=(const FaultServer&) = delete;
@@ -68,7 +73,7 @@ class FaultServer {
 
     uint16_t Port() const { return m_port; }
     // http://127.0.0.1:<port>/
-    std::string Root() const;
+    std::string Root() const;  // https:// for a TLS server
     // Root() + path without its leading '/'; `path` starts with '/'.
     std::string Url(const std::string& path) const;
 
@@ -100,6 +105,7 @@ class FaultServer {
     void AcceptLoop();
     void ReapFinished();
     void Serve(int fd);
+    void ServeTls(int fd);
     // Reads one request head into *head; false when the peer closed, sent no
     // valid head, or the server stops.
     bool ReadHead(int fd, std::string* pending, std::string* head);
@@ -116,6 +122,8 @@ class FaultServer {
     // Stays silent until the server stops (bounded by a long limit).
     void WaitForStop();
 
+    struct TlsContext;
+    std::unique_ptr<TlsContext> m_tls;
     int m_listenFd = -1;
     int m_wakePipe[2] = {-1, -1};
     uint16_t m_port = 0;
