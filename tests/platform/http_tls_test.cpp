@@ -7,6 +7,7 @@
 #include "platform/http_client.h"
 #include "platform/stop_signal.h"
 #include "support/nginx_server.h"
+#include "support/tls_cut_server.h"
 
 namespace {
 
@@ -81,6 +82,22 @@ TEST_F(HttpTlsTest, FetchesOverHttpHttpsAndRedirectsWithChecksOn) {
             EXPECT_EQ(result.second, c.body);
         }
     }
+}
+
+// Anyone on the path can end a TLS connection without its close-notify; a
+// head cut that way is no answer either.
+TEST_F(HttpTlsTest, HeadCutWithoutCloseNotifyFailsTheOpen) {
+    const std::string ca = s_nginx->CaFile();
+    const std::string dir = ca.substr(0, ca.rfind('/') + 1);
+    std::unique_ptr<TlsCutServer> server =
+        TlsCutServer::Start(dir + "server.pem", dir + "server.key",
+                            {{"/cut", "HTTP/1.1 200 OK\r\nServer: x\r\n"},
+                             {"/whole", "HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\npayload"}});
+    ASSERT_TRUE(server);
+    std::pair<int, std::string> whole = Fetch(server->Url("/whole"), ca);
+    EXPECT_EQ(whole.first, 200);
+    EXPECT_EQ(whole.second, "payload");
+    EXPECT_EQ(Fetch(server->Url("/cut"), ca).first, -CURLE_RECV_ERROR);
 }
 
 }  // namespace
