@@ -4,6 +4,10 @@
 // deleted), in the same run and on the same disk: 1,000 small files, then one
 // file of 1 GiB. Both replace an older version of every file. Prints the
 // median of each and the ratio installation / copy; the goal is at most 1.2.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -20,6 +24,25 @@
 #include "support/test_files.h"
 
 namespace {
+
+// The per-file copy the installation replaced: a copy beside the target,
+// given its mode, flushed, then renamed over it.
+bool ReplaceByCopy(const std::string& from, const std::string& to) {
+    const std::string temp = to + ".copy";
+    const int source = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    const int copy = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    bool copied = source >= 0 && copy >= 0;
+    static char buffer[256 * 1024];
+    for (ssize_t n = 0; copied && (n = read(source, buffer, sizeof buffer)) != 0;) {
+        copied = n > 0 && write(copy, buffer, static_cast<size_t>(n)) == n;
+    }
+    struct stat old {};
+    copied = copied && stat(to.c_str(), &old) == 0 && fchmod(copy, old.st_mode & 0777) == 0 &&
+             fsync(copy) == 0;
+    if (source >= 0) close(source);
+    if (copy >= 0) close(copy);
+    return copied && rename(temp.c_str(), to.c_str()) == 0;
+}
 
 struct Case {
     const char* title;
@@ -51,7 +74,7 @@ class Bench {
         return Timed([this] {
             for (uint32_t i = 0; i < m_job.m_nItemCount; ++i) {
                 const std::string name = m_job.m_pItems[i].szName;
-                CopyFileReplacing((m_runDir + name).c_str(), (m_appDir + name).c_str());
+                ReplaceByCopy(m_runDir + name, m_appDir + name);
                 DeleteFileAt((m_runDir + name).c_str());
             }
             RemoveEmptyDirectory(m_runDir.c_str());

@@ -19,8 +19,6 @@ int LastSystemError();
 // Creates a directory for one run inside the system's temporary directory that
 // only this user can enter; `out` receives its path, ending in a separator.
 bool CreateRunDirectory(char (&out)[kMaxPathBytes]);
-// Removes the run directory, which must be empty.
-bool RemoveRunDirectory(const char* dir);
 
 class FileView {
   public:
@@ -46,5 +44,4 @@ class WritableFile {
 // Null on failure; LastSystemError() tells why.
 std::unique_ptr<WritableFile> CreateWritableFile(const char* path);
 
-bool CopyFileReplacing(const char* from, const char* to);
 bool DeleteFileAt(const char* path);

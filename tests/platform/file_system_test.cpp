@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/install_files.h"
 #include "platform/program_directory.h"
 #include "support/temp_dirs.h"
 #include "support/test_files.h"
@@ -41,7 +42,7 @@ TEST_F(FileSystemTest, RunDirectoryIsPrivateAndInsideTmpdir) {
     EXPECT_EQ(path.compare(0, m_dir.size(), m_dir), 0) << path;
     EXPECT_EQ(path.back(), '/');
     EXPECT_EQ(ModeOf(path), 0700u);
-    EXPECT_TRUE(RemoveRunDirectory(run));
+    EXPECT_TRUE(RemoveEmptyDirectory(run));
     EXPECT_TRUE(EntriesIn(m_dir).empty());
 }
 
@@ -96,7 +97,6 @@ TEST_F(FileSystemTest, PathThatIsNotCodePage936NamesNoFile) {
     EXPECT_FALSE(CreateWritableFile(path.c_str()));
     EXPECT_EQ(LastSystemError(), EILSEQ);
     EXPECT_FALSE(DeleteFileAt(path.c_str()));
-    EXPECT_FALSE(CopyFileReplacing((m_dir + "a").c_str(), path.c_str()));
     EXPECT_EQ(ReadFile(m_dir + "a"), "keep");
     EXPECT_EQ(EntriesIn(m_dir).size(), 1u);
 }
@@ -135,50 +135,9 @@ TEST_F(FileSystemTest, SymbolicLinkAtTheItemsPathIsNotFollowed) {
     EXPECT_EQ(ReadFile(m_dir + "victim"), "precious");
 }
 
-TEST_F(FileSystemTest, CopyReplacesWholeAndKeepsTheReplacedFilesMode) {
-    WriteFile(m_dir + "new", "new content");
-    WriteFile(m_dir + "program", "old");
-    ASSERT_EQ(chmod((m_dir + "program").c_str(), 0750), 0);
-    EXPECT_TRUE(CopyFileReplacing((m_dir + "new").c_str(), (m_dir + "program").c_str()));
-    EXPECT_EQ(ReadFile(m_dir + "program"), "new content");
-    EXPECT_EQ(ModeOf(m_dir + "program"), 0750u);
-    EXPECT_EQ(EntriesIn(m_dir).size(), 2u);
-}
-
-TEST_F(FileSystemTest, CopyToANewFileGetsTheUsualModeLessTheUmask) {
-    WriteFile(m_dir + "new", "content");
-    ASSERT_EQ(chmod((m_dir + "new").c_str(), 0600), 0);
-    mode_t saved = umask(027);
-    bool copied = CopyFileReplacing((m_dir + "new").c_str(), (m_dir + "fresh").c_str());
-    umask(saved);
-    EXPECT_TRUE(copied);
-    EXPECT_EQ(ReadFile(m_dir + "fresh"), "content");
-    EXPECT_EQ(ModeOf(m_dir + "fresh"), 0640u);
-}
-
-TEST_F(FileSystemTest, FailedCopyLeavesTheTargetAndNoTemporaryFile) {
-    WriteFile(m_dir + "program", "old");
-    EXPECT_FALSE(CopyFileReplacing((m_dir + "missing").c_str(), (m_dir + "program").c_str()));
-    EXPECT_EQ(LastSystemError(), ENOENT);
-    ASSERT_EQ(mkdir((m_dir + "dir").c_str(), 0700), 0);
-    EXPECT_FALSE(CopyFileReplacing((m_dir + "program").c_str(), (m_dir + "dir").c_str()));
-    EXPECT_EQ(ReadFile(m_dir + "program"), "old");
-    EXPECT_EQ(EntriesIn(m_dir).size(), 2u);
-    EXPECT_TRUE(EntriesIn(m_dir + "dir").empty());
-}
-
 TEST_F(FileSystemTest, DeletingAMissingFileFails) {
     EXPECT_FALSE(DeleteFileAt((m_dir + "missing").c_str()));
     EXPECT_EQ(LastSystemError(), ENOENT);
-}
-
-TEST_F(FileSystemTest, RunDirectoryWithFilesIsNotRemoved) {
-    char run[kMaxPathBytes];
-    ASSERT_TRUE(CreateRunDirectory(run));
-    WriteFile(std::string(run) + "left", "x");
-    EXPECT_FALSE(RemoveRunDirectory(run));
-    EXPECT_TRUE(DeleteFileAt((std::string(run) + "left").c_str()));
-    EXPECT_TRUE(RemoveRunDirectory(run));
 }
 
 }  // namespace

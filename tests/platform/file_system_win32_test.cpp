@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/file_system.h"
+#include "platform/install_files.h"
 #include "support/temp_dirs.h"
 #include "support/test_files.h"
 #include "support/under_wine.h"
@@ -87,7 +88,7 @@ TEST_F(FileSystemTest, RunDirectoryIsForThisUserOnlyAndInsideTmp) {
     LocalFree(sddl);
     LocalFree(descriptor);
 
-    EXPECT_TRUE(RemoveRunDirectory(run));
+    EXPECT_TRUE(RemoveEmptyDirectory(run));
     EXPECT_TRUE(EntriesIn(m_dir).empty());
 }
 
@@ -120,7 +121,7 @@ TEST_F(FileSystemTest, TemporaryDirectoryOutsideCodePage936IsNamedByItsShortForm
     std::string file = std::string(run) + "\xD6\xD0.txt";
     EXPECT_TRUE(CreateWritableFile(file.c_str()));
     EXPECT_TRUE(DeleteFileAt(file.c_str()));
-    EXPECT_TRUE(RemoveRunDirectory(run));
+    EXPECT_TRUE(RemoveEmptyDirectory(run));
 }
 
 TEST_F(FileSystemTest, NamesInCodePage936ReachTheirFilesWhateverTheSystemsCodePage) {
@@ -155,7 +156,6 @@ TEST_F(FileSystemTest, PathThatIsNotCodePage936NamesNoFile) {
     EXPECT_FALSE(CreateWritableFile(path.c_str()));
     EXPECT_EQ(LastSystemError(), ERROR_NO_UNICODE_TRANSLATION);
     EXPECT_FALSE(DeleteFileAt(path.c_str()));
-    EXPECT_FALSE(CopyFileReplacing((m_dir + "a").c_str(), path.c_str()));
     EXPECT_EQ(ReadFile(m_dir + "a"), "keep");
     EXPECT_EQ(EntriesIn(m_dir).size(), 1u);
 }
@@ -186,35 +186,9 @@ TEST_F(FileSystemTest, WrittenFileIsTruncatedRewoundAndMappedAndAnEmptyOneIsNot)
     EXPECT_EQ(LastSystemError(), ERROR_FILE_INVALID);
 }
 
-TEST_F(FileSystemTest, CopyReplacesWholeOrNotAtAll) {
-    WriteFile(m_dir + "new", "new content");
-    WriteFile(m_dir + "program", "old, and longer than the new");
-    EXPECT_TRUE(CopyFileReplacing((m_dir + "new").c_str(), (m_dir + "program").c_str()));
-    EXPECT_EQ(ReadFile(m_dir + "program"), "new content");
-    EXPECT_TRUE(CopyFileReplacing((m_dir + "new").c_str(), (m_dir + "fresh").c_str()));
-    EXPECT_EQ(ReadFile(m_dir + "fresh"), "new content");
-    EXPECT_EQ(EntriesIn(m_dir).size(), 3u);
-
-    EXPECT_FALSE(CopyFileReplacing((m_dir + "missing").c_str(), (m_dir + "program").c_str()));
-    EXPECT_EQ(LastSystemError(), ERROR_FILE_NOT_FOUND);
-    ASSERT_TRUE(CreateDirectoryA((m_dir + "dir").c_str(), nullptr));
-    EXPECT_FALSE(CopyFileReplacing((m_dir + "program").c_str(), (m_dir + "dir").c_str()));
-    EXPECT_FALSE(CopyFileReplacing((m_dir + "program").c_str(), (m_dir + "no\\such").c_str()));
-    EXPECT_EQ(ReadFile(m_dir + "program"), "new content");
-    EXPECT_EQ(EntriesIn(m_dir).size(), 4u);
-    EXPECT_TRUE(EntriesIn(m_dir + "dir").empty());
-}
-
-TEST_F(FileSystemTest, DeletingAMissingFileFailsAndAFullRunDirectoryStays) {
+TEST_F(FileSystemTest, DeletingAMissingFileFails) {
     EXPECT_FALSE(DeleteFileAt((m_dir + "missing").c_str()));
     EXPECT_EQ(LastSystemError(), ERROR_FILE_NOT_FOUND);
-    TmpdirOverride tmp(m_dir);
-    char run[kMaxPathBytes];
-    ASSERT_TRUE(CreateRunDirectory(run));
-    WriteFile(std::string(run) + "left", "x");
-    EXPECT_FALSE(RemoveRunDirectory(run));
-    EXPECT_TRUE(DeleteFileAt((std::string(run) + "left").c_str()));
-    EXPECT_TRUE(RemoveRunDirectory(run));
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/posix/request_url.h"
+#include "platform/request_url.h"
 
 namespace {
 

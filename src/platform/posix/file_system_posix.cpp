@@ -6,52 +6,16 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <string>
 
 #include "platform/file_system.h"
+#include "platform/posix/fd.h"
 #include "platform/posix/native_path.h"
 
 const char kNativeDirSeparator = '/';
 const int kPathTooLongError = ENAMETOOLONG;
 
 namespace {
-
-// Keeps errno across clean-up calls that might change it.
-class ErrnoKeeper {
-  public:
-    ErrnoKeeper() : m_saved(errno) {}
-    ~ErrnoKeeper() { errno = m_saved; }
-
-  private:
-    int m_saved;
-};
-
-class Fd {
-  public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd() {
-        ErrnoKeeper keep;
-        if (m_fd >= 0) close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int Get() const { return m_fd; }
-
-  private:
-    int m_fd;
-};
-
-bool WriteAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
 
 class MappedView : public FileView {
   public:
@@ -100,53 +64,6 @@ class PosixWritableFile : public WritableFile {
     Fd m_fd;
 };
 
-// A new file beside `target` that nobody else could have opened: created
-// exclusively under a random name; the umask applies to its 0644.
-int CreateSiblingFile(const std::string& target, std::string* name) {
-    std::random_device seed;
-    std::mt19937 random(seed());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        *name = DirectoryOf(target) + "/.upgrade-" + std::to_string(random());
-        int fd = open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    return -1;
-}
-
-bool CopyContents(int from, int to) {
-    char buffer[64 * 1024];
-    for (;;) {
-        ssize_t n = read(from, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) return true;
-        if (!WriteAll(to, buffer, static_cast<size_t>(n))) return false;
-    }
-}
-
-// The replaced file's permissions carry over, so an installed program stays
-// runnable; a new file keeps what its creation gave it.
-bool TakeOverMode(int fd, const std::string& target) {
-    struct stat old;
-    if (stat(target.c_str(), &old) != 0) return errno == ENOENT;
-    return fchmod(fd, old.st_mode & 0777) == 0;
-}
-
-bool ReplaceWithCopy(const std::string& from, const std::string& to) {
-    Fd source(open(from.c_str(), O_RDONLY | O_CLOEXEC));
-    if (source.Get() < 0) return false;
-    std::string tempName;
-    Fd temp(CreateSiblingFile(to, &tempName));
-    if (temp.Get() < 0) return false;
-    bool ok = CopyContents(source.Get(), temp.Get()) && TakeOverMode(temp.Get(), to) &&
-              fsync(temp.Get()) == 0 && rename(tempName.c_str(), to.c_str()) == 0;
-    if (!ok) {
-        ErrnoKeeper keep;
-        unlink(tempName.c_str());
-    }
-    return ok;
-}
-
 }  // namespace
 
 int LastSystemError() { return errno; }
@@ -169,23 +86,12 @@ bool CreateRunDirectory(char (&out)[kMaxPathBytes]) {
     return true;
 }
 
-bool RemoveRunDirectory(const char* dir) {
-    std::string native;
-    return ToNativePath(dir, &native) && rmdir(native.c_str()) == 0;
-}
-
 std::unique_ptr<WritableFile> CreateWritableFile(const char* path) {
     std::string native;
     if (!ToNativePath(path, &native)) return nullptr;
     int fd = open(native.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) return nullptr;
     return std::make_unique<PosixWritableFile>(fd);
-}
-
-bool CopyFileReplacing(const char* from, const char* to) {
-    std::string nativeFrom, nativeTo;
-    return ToNativePath(from, &nativeFrom) && ToNativePath(to, &nativeTo) &&
-           ReplaceWithCopy(nativeFrom, nativeTo);
 }
 
 bool DeleteFileAt(const char* path) {

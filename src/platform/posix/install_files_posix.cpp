@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/install_files.h"
+#include "platform/posix/fd.h"
 #include "platform/posix/native_path.h"
 
 namespace {
@@ -17,55 +18,11 @@ constexpr char kMarkSuffix[] = ".lock";
 // What a mark holds, so that a file of another program is never taken for one.
 constexpr char kMarkText[] = "upgrade run directory\n";
 
-class Fd {
-  public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd() {
-        if (m_fd < 0) return;
-        const int saved = errno;
-        close(m_fd);
-        errno = saved;
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int Get() const { return m_fd; }
-    int Release() {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-
-  private:
-    int m_fd;
-};
-
 bool Native(const char* path, std::string* native) {
     if (!ToNativePath(path, native)) return false;
     // A directory's trailing separator would make a link's target count.
     while (native->size() > 1 && native->back() == '/') native->pop_back();
     return true;
-}
-
-bool WriteAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool CopyContents(int from, int to) {
-    static thread_local char buffer[256 * 1024];
-    for (;;) {
-        const ssize_t n = read(from, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) return true;
-        if (!WriteAll(to, buffer, static_cast<size_t>(n))) return false;
-    }
 }
 
 bool SyncDirectory(const std::string& native) {

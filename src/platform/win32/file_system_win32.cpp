@@ -18,7 +18,6 @@ const int kPathTooLongError = ERROR_FILENAME_EXCED_RANGE;
 namespace {
 
 constexpr int kNameAttempts = 100;
-constexpr DWORD kCopyChunk = 64 * 1024;
 
 bool ToWidePath(const char* path, std::wstring* wide) {
     if (ToWide(path, wide)) return true;
@@ -50,16 +49,6 @@ class MappedView : public FileView {
     const void* m_data;
     uint32_t m_size;
 };
-
-bool WriteAll(HANDLE file, const char* data, uint32_t size) {
-    while (size > 0) {
-        DWORD written = 0;
-        if (!WriteFile(file, data, size, &written, nullptr) || written == 0) return false;
-        data += written;
-        size -= written;
-    }
-    return true;
-}
 
 class Win32WritableFile : public WritableFile {
   public:
@@ -173,51 +162,6 @@ bool CreatePrivateDirectory(const std::wstring& root, std::wstring* created) {
     return false;
 }
 
-// A new file beside `target` that nobody else could have opened: created
-// exclusively under a random name.
-HANDLE CreateSiblingFile(const std::wstring& target, std::wstring* name) {
-    std::wstring dir = WideDirectoryOf(target);
-    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        *name = (dir.empty() ? std::wstring() : dir + L"\\") + L"~upgrade-" + RandomSuffix();
-        HANDLE file = CreateFileW(name->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return file;
-    }
-    return INVALID_HANDLE_VALUE;
-}
-
-bool CopyContents(HANDLE from, HANDLE to) {
-    std::vector<char> buffer(kCopyChunk);
-    for (;;) {
-        DWORD got = 0;
-        if (!ReadFile(from, buffer.data(), kCopyChunk, &got, nullptr)) return false;
-        if (got == 0) return true;
-        if (!WriteAll(to, buffer.data(), got)) return false;
-    }
-}
-
-// The copy reaches the disk under a temporary name and then replaces the
-// target in one step, so nobody ever sees a half-written file there.
-bool ReplaceWithCopy(const std::wstring& from, const std::wstring& to) {
-    FileHandle source(CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!source.Valid()) return false;
-    std::wstring tempName;
-    bool copied;
-    {
-        FileHandle temp(CreateSiblingFile(to, &tempName));
-        if (!temp.Valid()) return false;
-        copied = CopyContents(source.Get(), temp.Get()) && FlushFileBuffers(temp.Get());
-    }
-    bool replaced = copied && MoveFileExW(tempName.c_str(), to.c_str(),
-                                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    if (!replaced) {
-        LastErrorKeeper keep;
-        DeleteFileW(tempName.c_str());
-    }
-    return replaced;
-}
-
 }  // namespace
 
 int LastSystemError() { return static_cast<int>(GetLastError()); }
@@ -241,11 +185,6 @@ bool CreateRunDirectory(char (&out)[kMaxPathBytes]) {
     return true;
 }
 
-bool RemoveRunDirectory(const char* dir) {
-    std::wstring wide;
-    return ToWidePath(dir, &wide) && RemoveDirectoryW(wide.c_str());
-}
-
 std::unique_ptr<WritableFile> CreateWritableFile(const char* path) {
     std::wstring wide;
     if (!ToWidePath(path, &wide)) return nullptr;
@@ -253,12 +192,6 @@ std::unique_ptr<WritableFile> CreateWritableFile(const char* path) {
                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return nullptr;
     return std::make_unique<Win32WritableFile>(file);
-}
-
-bool CopyFileReplacing(const char* from, const char* to) {
-    std::wstring wideFrom, wideTo;
-    return ToWidePath(from, &wideFrom) && ToWidePath(to, &wideTo) &&
-           ReplaceWithCopy(wideFrom, wideTo);
 }
 
 bool DeleteFileAt(const char* path) {

@@ -11,6 +11,7 @@
 
 #include "platform/http_client.h"
 #include "platform/low_speed_window.h"
+#include "platform/request_url.h"
 #include "platform/stop_signal.h"
 #include "platform/text_encoding.h"
 #include "platform/win32/call_runner.h"
@@ -49,28 +50,13 @@ void SetNumberOption(HINTERNET handle, DWORD option, DWORD value) {
     InternetSetOptionW(handle, option, &value, sizeof value);
 }
 
-bool HasHttpScheme(const char* url) {
-    return _strnicmp(url, "http://", 7) == 0 || _strnicmp(url, "https://", 8) == 0;
-}
-
-// The URL as it goes out: UTF-8, '/' for '\', bytes outside printable ASCII
-// percent-encoded. False when `cp936` is not valid code page 936 text.
+// False when `cp936` is not code page 936 text: a cut conversion could ask
+// for another file.
 bool ToRequestUrl(const char* cp936, std::wstring* url) {
     std::wstring wide;
     if (!ToWide(cp936, &wide)) return false;
-    static const char kHex[] = "0123456789ABCDEF";
-    url->clear();
-    for (unsigned char c : Cp936ToUtf8(cp936)) {
-        if (c == '\\') {
-            url->push_back(L'/');
-        } else if (c > 0x20 && c < 0x7F) {
-            url->push_back(static_cast<wchar_t>(c));
-        } else {
-            url->push_back(L'%');
-            url->push_back(static_cast<wchar_t>(kHex[c >> 4]));
-            url->push_back(static_cast<wchar_t>(kHex[c & 0xF]));
-        }
-    }
+    const std::string encoded = EncodeRequestUrl(Cp936ToUtf8(cp936));
+    url->assign(encoded.begin(), encoded.end());
     return true;
 }
 
@@ -298,7 +284,7 @@ class WinInetSession : public HttpSession {
 
     std::unique_ptr<HttpRequest> OpenUrl(const char* url, int* error) override {
         std::wstring target;
-        if (!HasHttpScheme(url)) {
+        if (!IsHttpUrl(url)) {
             *error = ERROR_INTERNET_UNRECOGNIZED_SCHEME;
             return nullptr;
         }

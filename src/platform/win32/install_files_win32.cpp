@@ -59,17 +59,6 @@ bool RemoveWideTree(const std::wstring& path) {
     return RemoveDirectoryW(path.c_str()) != 0 && removed;
 }
 
-bool WriteAll(HANDLE file, const char* data, size_t size) {
-    while (size > 0) {
-        const DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
-        DWORD written = 0;
-        if (!WriteFile(file, data, chunk, &written, nullptr) || written == 0) return false;
-        data += written;
-        size -= written;
-    }
-    return true;
-}
-
 // The mark is a file beside the run directory, open without any sharing while
 // the run lives: a second opener is refused until the process is gone.
 class Win32RunDirectoryHold : public RunDirectoryHold {

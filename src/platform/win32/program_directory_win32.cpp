@@ -6,26 +6,13 @@
 #include <string>
 
 #include "platform/program_directory.h"
+#include "platform/win32/wide_path.h"
 
 namespace {
 
-constexpr UINT kCodePage936 = 936;
-
-// A path in UTF-16; false when `cp936` holds bytes that are not code page 936,
-// so that a cut conversion can never name a different file.
-bool WidePath(const char* cp936, std::wstring* wide) {
-    const int length =
-        MultiByteToWideChar(kCodePage936, MB_ERR_INVALID_CHARS, cp936, -1, nullptr, 0);
-    if (length <= 0) return false;
-    wide->assign(static_cast<size_t>(length), L'\0');
-    MultiByteToWideChar(kCodePage936, MB_ERR_INVALID_CHARS, cp936, -1, &(*wide)[0], length);
-    wide->resize(static_cast<size_t>(length - 1));
-    return true;
-}
-
 // `dir` followed by `name`, with a separator between them.
 bool WidePathIn(const char* dir, const wchar_t* name, std::wstring* wide) {
-    if (!WidePath(dir, wide)) return false;
+    if (!ToWide(dir, wide)) return false;
     if (!wide->empty() && wide->back() != L'\\' && wide->back() != L'/') wide->push_back(L'\\');
     wide->append(name);
     return true;
@@ -73,7 +60,7 @@ bool CanCreateFileIn(const char* dir) {
 
 std::FILE* OpenRegularFileForReading(const char* path) {
     std::wstring wide;
-    if (!WidePath(path, &wide)) return nullptr;
+    if (!ToWide(path, &wide)) return nullptr;
     // A directory does not open without backup semantics; a device or a pipe
     // is told apart by its type.
     const HANDLE handle =

@@ -53,8 +53,3 @@ bool FromWidePath(const std::wstring& path, std::string* cp936) {
     SetLastError(ERROR_NO_UNICODE_TRANSLATION);
     return false;
 }
-
-std::wstring WideDirectoryOf(const std::wstring& path) {
-    size_t separator = path.find_last_of(L"\\/");
-    return separator == std::wstring::npos ? std::wstring() : path.substr(0, separator);
-}

@@ -15,9 +15,6 @@ bool FromWide(const std::wstring& wide, std::string* cp936);
 // False when neither can be represented.
 bool FromWidePath(const std::wstring& path, std::string* cp936);
 
-// The directory part of a wide path, without its last separator; empty when it has none.
-std::wstring WideDirectoryOf(const std::wstring& path);
-
 // Keeps GetLastError() across clean-up calls that might change it.
 class LastErrorKeeper {
   public:

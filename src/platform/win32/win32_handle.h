@@ -1,7 +1,9 @@
-// Owners of kernel handles that close them when they go.
+// Owners of kernel handles that close them when they go, and whole-buffer writes.
 #pragma once
 
 #include <windows.h>
+
+#include <cstddef>
 
 #include "platform/win32/wide_path.h"
 
@@ -21,3 +23,6 @@ class FileHandle {
   private:
     HANDLE m_handle;
 };
+
+// Writes all `size` bytes, in pieces a single WriteFile can take.
+bool WriteAll(HANDLE file, const char* data, size_t size);
