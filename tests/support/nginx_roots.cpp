@@ -56,12 +56,16 @@ std::string FromUnixPath(const std::string& path) { return "Z:" + path; }
 
 }  // namespace
 
-void NginxServer::UseDescription(const std::string& path) { s_description = FromUnixPath(path); }
+void NginxServer::UseDescription(const std::string& path) { s_description = path; }
 
 std::unique_ptr<NginxServer> NginxServer::Start(std::string* error) {
     std::unique_ptr<NginxServer> server(new NginxServer());
-    if (server->ReadDescription(s_description)) return server;
-    if (error) *error = "no description of a running nginx in \"" + s_description + "\"";
+    if (s_description.empty()) {
+        if (error) *error = "no --nginx=FILE: run the test through tests/nginx_host";
+        return nullptr;
+    }
+    if (server->ReadDescription(FromUnixPath(s_description))) return server;
+    if (error) *error = "no description of a running nginx in " + s_description;
     return nullptr;
 }
 
