@@ -31,6 +31,9 @@ constexpr char kMd5Abc[] = "900150983CD24FB0D6963F7D28E17F72";
 constexpr char kMd5Digest[] = "f96b697d7cb7938d525a2f31aaf161d0";  // of "message digest"
 constexpr char kMd5Empty[] = "D41D8CD98F00B204E9800998ECF8427E";
 
+// Named, as its outcome differs under Wine.
+constexpr char kResetRow[] = "a reset mid-body leaves the attempt's announcement";
+
 // The system's code for a file too short to be mapped.
 #ifdef _WIN32
 constexpr int kEmptyMappingError = ERROR_FILE_INVALID;
@@ -180,7 +183,7 @@ std::vector<Scenario> Scenarios() {
          Join({Attempt("a.bin"), Verify(), {Shown(msg::kDigestMismatch)}, Finish(0)}),
          {},
          {}},
-        {"a reset mid-body leaves the attempt's announcement",
+        {kResetRow,
          {"{fault}m0"},
          "a.bin,100000,",
          {{"/m0/a.bin", {FaultReply::Reset(kBig, 5000)}}},
@@ -293,21 +296,30 @@ std::vector<Scenario> Scenarios() {
 }
 
 // Why a row cannot hold on this system, or null when it can.
-const char* NotHere(const std::string& name) {
+const char* NotHere([[maybe_unused]] const std::string& name) {
 #ifdef _WIN32
     if (name == "https trusted through the extra CA file") {
         return "WinInet trusts the system's store alone; an extra CA file is refused";
     }
-    // Wine's WinInet reads a cut chunked body and a reset as a clean end of the body, and
-    // takes a head that the connection's end cuts for a whole one.
-    if (UnderWine() && (name == "a reset mid-body leaves the attempt's announcement" ||
-                        name == "a chunked body cut short" ||
+    // Wine's WinInet reads a cut chunked body as a clean end of the body, and takes a head that
+    // the connection's end cuts for a whole one: without a length, nothing tells them apart.
+    if (UnderWine() && (name == "a chunked body cut short" ||
                         name == "a header block cut short installs nothing and fails over")) {
-        return "Wine's WinInet takes a cut response for a whole one";
+        return "Wine's WinInet takes a cut response without a length for a whole one";
     }
 #endif
-    (void)name;
     return nullptr;
+}
+
+// What the window is told on this system.
+TokenList ExpectedHere(const Scenario& scenario) {
+#ifdef _WIN32
+    // Wine's WinInet reads a reset as a clean end of the body: the run fails on the shortfall.
+    if (UnderWine() && scenario.name == std::string(kResetRow)) {
+        return Join({Attempt("a.bin"), {ShownPrefix(msg::kReadInterruptedFmt)}, Finish(0)});
+    }
+#endif
+    return scenario.expected;
 }
 
 class RunScenarioTest : public EngineTest, public ::testing::WithParamInterface<Scenario> {
@@ -370,7 +382,7 @@ TEST_P(RunScenarioTest, Run) {
         EXPECT_EQ(job.m_hThread->Join(), static_cast<uint32_t>(outcome));
     }
     const std::vector<Notice> notices = receiver.Notices();
-    EXPECT_TRUE(TokensMatch(scenario.expected, Tokens(notices)));
+    EXPECT_TRUE(TokensMatch(ExpectedHere(scenario), Tokens(notices)));
     EXPECT_EQ(FilesBelow(AppDir()), scenario.installed);
     EXPECT_TRUE(EntriesIn(TempDir()).empty()) << "the run directory is left behind";
     for (const auto& [path, count] : scenario.requests) {
