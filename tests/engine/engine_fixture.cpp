@@ -19,7 +19,7 @@ std::map<std::string, std::string> EngineTest::FilesBelow(const std::string& dir
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(dir)) {
         if (!entry.is_regular_file()) continue;
-        files[fs::relative(entry.path(), dir).string()] = ReadFile(entry.path().string());
+        files[fs::relative(entry.path(), dir).generic_string()] = ReadFile(entry.path().string());
     }
     return files;
 }

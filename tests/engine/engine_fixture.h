@@ -21,7 +21,7 @@ class EngineTest : public ::testing::Test {
     const std::string& TempDir() const { return m_tempDir; }
     const std::string& AppDir() const { return m_appDir; }
 
-    // Every regular file below `dir`, by path relative to it, with its content.
+    // Every regular file below `dir`, by path relative to it (with '/'), with its content.
     static std::map<std::string, std::string> FilesBelow(const std::string& dir);
 
   private:

@@ -218,29 +218,3 @@ void NginxServer::Stop() {
 }
 
 NginxServer::~NginxServer() { Stop(); }
-
-bool NginxServer::WriteFile(const std::string& relativePath, const std::string& content) const {
-    std::string path = m_docRoot + "/" + relativePath;
-    size_t slash = path.rfind('/');
-    return MakeDirectories(path.substr(0, slash)) && ::WriteFile(path, content);
-}
-
-std::string NginxServer::HttpRoot() const {
-    return "http://127.0.0.1:" + std::to_string(m_httpPort) + "/files/";
-}
-
-std::string NginxServer::HttpsRoot() const {
-    return "https://127.0.0.1:" + std::to_string(m_httpsPort) + "/files/";
-}
-
-std::string NginxServer::UntrustedHttpsRoot() const {
-    return "https://127.0.0.1:" + std::to_string(m_untrustedPort) + "/files/";
-}
-
-std::string NginxServer::RedirectRoot() const {
-    return "http://127.0.0.1:" + std::to_string(m_httpPort) + "/redirect/";
-}
-
-std::string NginxServer::HttpsToHttpRedirectRoot() const {
-    return "https://127.0.0.1:" + std::to_string(m_httpsPort) + "/to-http/";
-}

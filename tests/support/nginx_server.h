@@ -1,9 +1,15 @@
 // A real nginx on loopback ports, serving a directory the test fills, over
 // HTTP, over HTTPS with a certificate from a test CA, and over HTTPS with a
 // certificate nobody trusts.
+//
+// A Windows test under Wine cannot start nginx itself: the Linux side does
+// (tests/nginx_host), hands the test a description of the running server,
+// and stops nginx when the test ends.
 #pragma once
 
+#ifndef _WIN32
 #include <sys/types.h>
+#endif
 
 #include <cstdint>
 #include <memory>
@@ -14,12 +20,21 @@
 class NginxServer {
   public:
     // Null when nginx or openssl cannot be run; *error (if given) says why.
-    // Returns once every port accepts connections.
+    // Returns once every port accepts connections. On Windows, the server
+    // described by the file that UseDescription() named.
     static std::unique_ptr<NginxServer> Start(std::string* error = nullptr);
+
+    // Writes where this server listens and what it serves, for Start() on the
+    // Windows side to read.
+    bool WriteDescription(const std::string& path) const;
+#ifdef _WIN32
+    static void UseDescription(const std::string& path);
+#endif
 
     NginxServer(const NginxServer&) = delete;
     NginxServer& operator=(const NginxServer&) = delete;
-    // Stops nginx (SIGTERM, then SIGKILL after a bounded wait) and removes its directory.
+    // Stops nginx (SIGTERM, then SIGKILL after a bounded wait) and removes its
+    // directory; on Windows, the side that started nginx does that.
     ~NginxServer();
 
     // The served directory; a file at DocRoot()/a/b.txt is HttpRoot() + "a/b.txt".
@@ -40,7 +55,8 @@ class NginxServer {
     // to HttpRoot() + <x>: a redirect from https down to http.
     std::string HttpsToHttpRedirectRoot() const;
 
-    // The PEM file of the test CA, for HttpSessionOptions::extraCaFile.
+    // The PEM file of the test CA, for HttpSessionOptions::extraCaFile. Empty
+    // on Windows, where WinInet trusts the system's store alone.
     const std::string& CaFile() const { return m_caFile; }
 
     uint16_t HttpPort() const { return m_httpPort; }
@@ -49,14 +65,18 @@ class NginxServer {
 
   private:
     NginxServer() = default;
+#ifdef _WIN32
+    bool ReadDescription(const std::string& path);
+#else
     bool Launch(std::string* error);
     void Stop();
 
     ScratchDir m_scratch{"nginx-fixture-"};
+    pid_t m_pid = -1;
+#endif
     std::string m_docRoot;
     std::string m_caFile;
     uint16_t m_httpPort = 0;
     uint16_t m_httpsPort = 0;
     uint16_t m_untrustedPort = 0;
-    pid_t m_pid = -1;
 };
