@@ -25,6 +25,8 @@ namespace {
 constexpr DWORD kOpenUrlFlags = 0x84000002;
 constexpr DWORD_PTR kContext = 1;
 constexpr int kMaxRedirects = 10;
+// A read stages at most this much on its call's thread before it is copied out.
+constexpr uint32_t kMaxStagedBytes = 1 << 20;
 // Caches, a proxy's included, stay out of the way: every byte comes from the server itself.
 constexpr wchar_t kNoCacheHeaders[] = L"Cache-Control: no-cache\r\nPragma: no-cache\r\n";
 
@@ -195,6 +197,8 @@ class WinInetRequest : public HttpRequest {
         HINTERNET handle = Usable();
         if (!handle) return false;
         std::shared_ptr<ReadResult> result = m_read;
+        // The caller may ask for a whole body; what the call stages is bounded.
+        size = std::min(size, kMaxStagedBytes);
         result->bytes.resize(std::max<size_t>(result->bytes.size(), size));
         bool returned = m_attempt->Call(
             [handle, result, size] {
