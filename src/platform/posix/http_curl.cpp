@@ -6,8 +6,8 @@
 #include "platform/http_client.h"
 #include "platform/posix/curl_multi.h"
 #include "platform/posix/curl_transfer.h"
+#include "platform/posix/native_path.h"
 #include "platform/request_url.h"
-#include "platform/text_encoding.h"
 
 namespace {
 
@@ -37,8 +37,8 @@ bool BuildCaBundle(const std::string& extraCaFile, std::string* bundle) {
 // False when `cp936` is not code page 936 text: a cut conversion could ask
 // for another file.
 bool ToRequestUrl(const char* cp936, std::string* url) {
-    const std::string utf8 = Cp936ToUtf8(cp936);
-    if (Utf8ToCp936(utf8.c_str()) != cp936) return false;
+    std::string utf8;
+    if (!ToUtf8Text(cp936, &utf8)) return false;
     *url = EncodeRequestUrl(utf8);
     return true;
 }

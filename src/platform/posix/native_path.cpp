@@ -26,8 +26,8 @@ bool WholeToCp936(const std::string& native, std::string* cp936) {
 }
 
 bool WholeToNative(const std::string& cp936, std::string* native) {
-    std::string utf8 = Cp936ToUtf8(cp936.c_str());
-    if (!Converted(cp936, utf8, Utf8ToCp936)) return false;
+    std::string utf8;
+    if (!ToUtf8Text(cp936, &utf8)) return false;
     // In UTF-8 the byte 0x5C is always a backslash, never half of a character.
     std::replace(utf8.begin(), utf8.end(), '\\', '/');
     *native = std::move(utf8);
@@ -100,6 +100,13 @@ void TakeAliasedPrefix(std::string* path, std::string* prefix) {
 }
 
 }  // namespace
+
+bool ToUtf8Text(const std::string& cp936, std::string* utf8) {
+    std::string converted = Cp936ToUtf8(cp936.c_str());
+    if (!Converted(cp936, converted, Utf8ToCp936)) return false;
+    *utf8 = std::move(converted);
+    return true;
+}
 
 bool ToNativePath(const char* cp936, std::string* native) {
     std::string path = cp936;

@@ -4,6 +4,10 @@
 
 #include <string>
 
+// Text as UTF-8; false (errno EILSEQ) when `cp936` holds bytes that are not
+// code page 936, so that a cut conversion can never name something else.
+bool ToUtf8Text(const std::string& cp936, std::string* utf8);
+
 // False (errno EILSEQ) when `cp936` holds bytes that are not code page 936,
 // so that a cut conversion can never name a different file. A path that
 // starts with a directory's stand-in (see FromNativePath) leads into it.
