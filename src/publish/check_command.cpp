@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <tuple>
 
@@ -80,28 +81,28 @@ int ReadSource(const CheckSource& source, PublishIo& io, std::string* root, std:
     return ArgumentToCp936(source.list, "--list", io, list) ? kExitAllGood : kExitProblems;
 }
 
-std::string ShownRoot(const char* root) {
-    std::string shown = Cp936ToUtf8(root);
-    if (!shown.empty() && shown.back() == '\\') shown.pop_back();
-    return shown;
-}
-
+// Columns line up by code page 936 bytes: there, a character a terminal
+// shows two columns wide takes two bytes, and any other one byte.
 void PrintTable(const CDownloader& job, const std::vector<MirrorVerdict>& verdicts, PublishIo& io) {
+    std::vector<std::string> roots;
     size_t rootWidth = 6, nameWidth = 4;
     for (uint32_t i = 0; i < job.m_nServerCount; ++i) {
-        rootWidth = std::max(rootWidth, ShownRoot(job.m_szServerRoots[i]).size());
+        std::string root = job.m_szServerRoots[i];
+        root.pop_back();  // the separator the upgrader added
+        rootWidth = std::max(rootWidth, root.size());
+        roots.push_back(root);
     }
     for (uint32_t i = 0; i < job.m_nItemCount; ++i) {
-        nameWidth = std::max(nameWidth, Cp936ToUtf8(job.m_pItems[i].szName).size());
+        nameWidth = std::max(nameWidth, std::strlen(job.m_pItems[i].szName));
     }
     auto row = [&](const std::string& root, const std::string& name, const std::string& result) {
-        io.out << root << std::string(rootWidth + 2 - root.size(), ' ') << name
-               << std::string(nameWidth + 2 - name.size(), ' ') << result << "\n";
+        io.out << Cp936ToUtf8(root.c_str()) << std::string(rootWidth + 2 - root.size(), ' ')
+               << Cp936ToUtf8(name.c_str()) << std::string(nameWidth + 2 - name.size(), ' ')
+               << result << "\n";
     };
     row("MIRROR", "FILE", "RESULT");
     for (const MirrorVerdict& verdict : verdicts) {
-        row(ShownRoot(job.m_szServerRoots[verdict.root]),
-            Cp936ToUtf8(job.m_pItems[verdict.item].szName), verdict.reason);
+        row(roots[verdict.root], job.m_pItems[verdict.item].szName, verdict.reason);
     }
 }
 
