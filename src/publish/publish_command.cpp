@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 
 #include "platform/text_encoding.h"
@@ -47,7 +48,10 @@ int RunPublish(const std::vector<std::string>& args, PublishIo& io, const RunOpt
     }
     const std::string& verb = args[0];
     const std::vector<std::string> rest(args.begin() + 1, args.end());
-    if (verb == "--help" || verb == "-h" || verb == "help") {
+    const bool askedForHelp = std::any_of(args.begin(), args.end(), [](const std::string& arg) {
+        return arg == "--help" || arg == "-h";
+    });
+    if (askedForHelp || verb == "help") {
         io.out << kHelp;
         return kExitAllGood;
     }

@@ -297,6 +297,7 @@ TEST_F(PublishTest, HelpAndUsage) {
     const PublishOutcome help = RunPublishTool({"--help"});
     EXPECT_EQ(help.code, 0);
     EXPECT_NE(help.out.find("Usage: upgrade-publish"), std::string::npos);
+    EXPECT_EQ(RunPublishTool({"check", "--help"}).out, help.out);
     EXPECT_EQ(RunPublishTool({}).code, 2);
     EXPECT_EQ(RunPublishTool({"sign"}).code, 2);
     EXPECT_EQ(RunPublishTool({"list"}).code, 2);
