@@ -14,6 +14,10 @@
 #include "support/temp_dirs.h"
 #include "support/test_files.h"
 
+#ifdef _WIN32
+#include "support/under_wine.h"
+#endif
+
 namespace {
 
 constexpr char kList[] =
@@ -26,8 +30,17 @@ struct CheckCase {
     std::vector<std::string> roots;
     std::vector<std::pair<std::string, FaultReply>> script;
     int code;
-    std::vector<std::string> rows;  // each is found in the table, the mirror left out
+    std::vector<std::string> rows;         // each is found in the table, the mirror left out
+    std::vector<std::string> absent = {};  // none is found in the table
 };
+
+bool UnderWineHere() {
+#ifdef _WIN32
+    return UnderWine();
+#else
+    return false;
+#endif
+}
 
 std::vector<CheckCase> CheckCases() {
     const FaultReply a = FaultReply::Normal("abc");
@@ -61,11 +74,15 @@ std::vector<CheckCase> CheckCases() {
          1,
          {"b.bin  cut short after 5 of the 14 bytes announced"}},
         {"a dead mirror", {"{dead}"}, {}, 1, {"a.bin  " + noHead, "b.bin  " + noHead}},
+        // Wine's WinInet takes a head cut by the connection's end for a whole one;
+        // there the missing body is what the check fails on.
         {"a cut head",
          {"{fault}m0"},
          {{"/m0/a.bin", FaultReply::Raw("HTTP/1.1 200 OK\r\nServer: x\r\n")}, {"/m0/b.bin", b}},
          1,
-         {"a.bin  " + noHead, "b.bin  OK"}},
+         {UnderWineHere() ? "a.bin  body of 0 bytes, the list says 3" : "a.bin  " + noHead,
+          "b.bin  OK"},
+         {"a.bin  OK"}},
     };
 }
 
@@ -123,6 +140,9 @@ TEST_F(CheckTest, Table) {
         EXPECT_EQ(outcome.err, "");
         for (const std::string& row : c.rows) {
             EXPECT_NE(outcome.out.find(row), std::string::npos) << row << "\n" << outcome.out;
+        }
+        for (const std::string& row : c.absent) {
+            EXPECT_EQ(outcome.out.find(row), std::string::npos) << row << "\n" << outcome.out;
         }
         // A header line, then one line per mirror and file.
         EXPECT_EQ(LinesIn(outcome.out), 1 + 2 * c.roots.size()) << outcome.out;
