@@ -9,6 +9,16 @@ bool ConvertsWhole(const std::string& utf8, std::string* cp936) {
     return Cp936ToUtf8(cp936->c_str()) == utf8;
 }
 
+// The character at `at`; a byte that starts no whole UTF-8 sequence stands alone.
+std::string CharacterAt(const std::string& utf8, size_t at) {
+    const size_t length = Utf8SequenceLength(static_cast<unsigned char>(utf8[at]));
+    bool whole = length == 1 || at + length <= utf8.size();
+    for (size_t i = 1; whole && i < length; ++i) {
+        whole = (static_cast<unsigned char>(utf8[at + i]) & 0xC0) == 0x80;
+    }
+    return utf8.substr(at, whole ? length : 1);
+}
+
 }  // namespace
 
 size_t Utf8SequenceLength(unsigned char lead) {
@@ -26,7 +36,7 @@ bool Utf8ToCp936Strict(const std::string& utf8, std::string* cp936, std::string*
     }
     if (missing != nullptr) {
         for (size_t i = 0; i < utf8.size();) {
-            *missing = utf8.substr(i, Utf8SequenceLength(static_cast<unsigned char>(utf8[i])));
+            *missing = CharacterAt(utf8, i);
             if (!ConvertsWhole(*missing, &converted)) break;
             i += missing->size();
         }

@@ -29,13 +29,14 @@ const char* NameFaultRule(NameFault fault) {
     return "";
 }
 
+// A character as the publisher can read it: a control character, or a byte
+// that is no UTF-8, in hex.
 std::string Shown(const std::string& character) {
-    if (character.size() == 1 && static_cast<unsigned char>(character[0]) < 0x20) {
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned char>(character[0]));
-        return hex;
-    }
-    return "'" + character + "'";
+    const unsigned char byte = static_cast<unsigned char>(character[0]);
+    if (character.size() > 1 || (byte >= 0x20 && byte < 0x80)) return "'" + character + "'";
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%02X", byte);
+    return hex;
 }
 
 // What the list's own syntax or Windows' file names cannot carry.
@@ -85,6 +86,13 @@ std::vector<std::string> FileRules(const ReleaseFile& file, const std::vector<Li
     std::vector<std::string> rules;
     *name = ListedName(file, &rules);
     if (!rules.empty()) return rules;
+    // The upgrader cuts the list at every '|' byte, the second byte of a
+    // double-byte character included.
+    if (name->find('|') != std::string::npos) {
+        rules.push_back(
+            "a character of the name ends in the byte '|' in code page 936, where the "
+            "upgrader cuts the list");
+    }
     if (const NameFault fault = ItemNameFault(name->c_str()); fault != NameFault::kNone) {
         rules.push_back(NameFaultRule(fault));
     }
