@@ -5,6 +5,7 @@
 #include "app/program_path.h"
 #include "app/resource.h"
 #include "config/ini_reader.h"
+#include "config/update_ini.h"
 #include "download/notifications.h"
 #include "download/start_recovery.h"
 #include "download/status.h"
@@ -14,9 +15,6 @@
 #include "util/messages.h"
 
 namespace {
-
-constexpr char kIniName[] = "update.ini";
-constexpr char kIniSection[] = "UPDATE";
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -74,10 +72,10 @@ bool CUpgradeDlg::OnInitDialog() {
     }
     m_strIniPath = iniPath;
 
-    char szRoot[512] = {};
-    char szList[512] = {};
-    char szLoad[128] = {};
-    char szTitle[128] = {};
+    char szRoot[kRootValueSize] = {};
+    char szList[kListValueSize] = {};
+    char szLoad[kLoadValueSize] = {};
+    char szTitle[kTitleValueSize] = {};
     IniValue values[] = {{"root", szRoot, sizeof szRoot},
                          {"list", szList, sizeof szList},
                          {"load", szLoad, sizeof szLoad},

@@ -17,6 +17,12 @@ bool EqualIgnoringCase(const char* a, const char* b) {
 
 }  // namespace
 
+bool DigestMatches(const unsigned char digest[16], const char* expected) {
+    char hex[33];
+    BytesToHex(hex, digest, 16);
+    return EqualIgnoringCase(hex, expected);
+}
+
 void VerifyDigest(WritableFile& file, const char* expected, const StopSignal& stop) {
     MapError error = MapError::kNone;
     const std::unique_ptr<FileView> view = file.MapReadOnly(&error);
@@ -29,7 +35,5 @@ void VerifyDigest(WritableFile& file, const char* expected, const StopSignal& st
                                    [&stop] { return stop.IsStopRequested(); })) {
         throw AttemptAbandoned();
     }
-    char hex[33];
-    BytesToHex(hex, digest, 16);
-    if (!EqualIgnoringCase(hex, expected)) FailAttempt(msg::kDigestMismatch);
+    if (!DigestMatches(digest, expected)) FailAttempt(msg::kDigestMismatch);
 }

@@ -4,6 +4,9 @@
 #include "platform/file_system.h"
 #include "platform/stop_signal.h"
 
+// True when `expected` (hex, any case) spells `digest`.
+bool DigestMatches(const unsigned char digest[16], const char* expected);
+
 // Maps `file` read-only and compares its MD5 with `expected` (hex, any case).
 // Throws AttemptAbandoned with the failure's text in g_szStatus, or, when
 // `stop` is requested meanwhile, at once and with the text unchanged.

@@ -7,17 +7,36 @@
 #include "download/install_journal.h"
 #include "download/install_settle.h"
 #include "download/item_path.h"
+#include "download/lists.h"
 #include "platform/file_system.h"
 #include "platform/install_files.h"
 
 namespace {
 
-// Items of the same name share one downloaded file, the last one fetched.
+NameCase TargetNameCase() {
+    return kFileNamesIgnoreCase ? NameCase::kIgnoreAsciiCase : NameCase::kExact;
+}
+
+std::vector<std::string>::iterator FindName(std::vector<std::string>& names,
+                                            const std::string& name) {
+    return std::find_if(names.begin(), names.end(), [&name](const std::string& known) {
+        return SameItemName(known.c_str(), name.c_str(), TargetNameCase());
+    });
+}
+
+// Items that name one file as the installation directory's file system
+// compares names share one downloaded file, the last one fetched; the later
+// item's name stands for it.
 std::vector<std::string> DistinctNames(const CDownloader& job) {
     std::vector<std::string> names;
     for (uint32_t index = 0; index < job.m_nItemCount; ++index) {
         const std::string name = job.m_pItems[index].szName;
-        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+        const auto known = FindName(names, name);
+        if (known == names.end()) {
+            names.push_back(name);
+        } else {
+            *known = name;
+        }
     }
     return names;
 }
@@ -98,7 +117,7 @@ bool Installation::Plan() {
 bool Installation::PlanDirectories(const std::string& name) {
     std::vector<std::string>& created = m_journal.createdDirs;
     for (const std::string& dir : DirectoriesOf(name)) {
-        if (std::find(created.begin(), created.end(), dir) != created.end()) continue;
+        if (FindName(created, dir) != created.end()) continue;
         const PathKind kind = KindOfPath(m_folder.Installed(dir).c_str());
         if (kind == PathKind::kMissing) {
             created.push_back(dir);

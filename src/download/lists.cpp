@@ -1,3 +1,5 @@
+#include "download/lists.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -7,8 +9,6 @@
 namespace {
 
 constexpr int kMaxRootLength = kRootBytes - 1;
-constexpr int kMaxEntryLength = 127;
-constexpr int kMaxNameLength = sizeof(DownloadItem::szName) - 1;
 constexpr int kMaxSizeTextLength = 19;
 constexpr int kMaxDigestLength = sizeof(DownloadItem::szDigest) - 1;
 
@@ -50,39 +50,28 @@ bool IsDeviceName(const char* component, size_t length) {
            component[3] >= '1' && component[3] <= '9';
 }
 
-// Windows drops a trailing dot or space, so such a name would land on another file.
-bool IsAcceptedComponent(const char* component, size_t length) {
-    if (length == 2 && component[0] == '.' && component[1] == '.') return false;
+NameFault ComponentFault(const char* component, size_t length) {
+    if (length == 2 && component[0] == '.' && component[1] == '.') return NameFault::kParent;
     if (length > 0 && (component[length - 1] == '.' || component[length - 1] == ' ')) {
-        return false;
+        return NameFault::kTrailingDotOrSpace;
     }
-    return !IsDeviceName(component, length);
+    return IsDeviceName(component, length) ? NameFault::kDevice : NameFault::kNone;
 }
 
-// A listed name becomes a path under the temporary and the installation
-// directory; it must stay inside them and name a plain file on every platform,
-// as one list serves them all.
-bool IsAcceptedName(const char* name) {
-    if (IsSeparator(name[0]) || std::strchr(name, ':') != nullptr) return false;
-    const char* component = name;
-    for (const char* p = name;; ++p) {
-        if (*p == '\0' || IsSeparator(*p)) {
-            if (!IsAcceptedComponent(component, size_t(p - component))) return false;
-            if (*p == '\0') return true;
-            component = p + 1;
-        }
-    }
+char FoldedByte(char c, NameCase nameCase) {
+    if (c == '/') return '\\';
+    return nameCase == NameCase::kIgnoreAsciiCase ? UpperAscii(c) : c;
 }
 
 bool ParseEntry(const char* entry, DownloadItem& item) {
     char sizeText[kMaxSizeTextLength + 1];
-    if (GetField(entry, 0, ',', item.szName, kMaxNameLength) <= 0) return false;
+    if (GetField(entry, 0, ',', item.szName, kMaxItemNameBytes) <= 0) return false;
     if (GetField(entry, 1, ',', sizeText, kMaxSizeTextLength) <= 0) return false;
     if (!IsIntegerText(sizeText)) return false;
     item.nSize = WrappingDecimalValue(sizeText);
     if (item.nSize == 0) return false;
     if (GetField(entry, 2, ',', item.szDigest, kMaxDigestLength) < 0) return false;
-    return IsAcceptedName(item.szName);
+    return ItemNameFault(item.szName) == NameFault::kNone;
 }
 
 uint32_t CountEntries(const char* list) {
@@ -92,6 +81,37 @@ uint32_t CountEntries(const char* list) {
 }
 
 }  // namespace
+
+// A listed name becomes a path under the temporary and the installation
+// directory; it must stay inside them and name a plain file on every platform,
+// as one list serves them all.
+NameFault ItemNameFault(const char* name) {
+    if (IsSeparator(name[0])) return NameFault::kAbsolute;
+    if (std::strchr(name, ':') != nullptr) return NameFault::kColon;
+    const char* component = name;
+    for (const char* p = name;; ++p) {
+        if (*p == '\0' || IsSeparator(*p)) {
+            const NameFault fault = ComponentFault(component, size_t(p - component));
+            if (fault != NameFault::kNone || *p == '\0') return fault;
+            component = p + 1;
+        }
+    }
+}
+
+bool SameItemName(const char* a, const char* b, NameCase nameCase) {
+    for (;; ++a, ++b) {
+        if (IsLeadByte(static_cast<unsigned char>(*a))) {
+            if (*a != *b || a[1] != b[1]) return false;
+            if (a[1] == '\0') return true;
+            ++a;
+            ++b;
+        } else if (FoldedByte(*a, nameCase) != FoldedByte(*b, nameCase)) {
+            return false;
+        } else if (*a == '\0') {
+            return true;
+        }
+    }
+}
 
 bool CDownloader::ReadServerList(const char* serverList) {
     m_nServerCount = 0;
@@ -117,9 +137,9 @@ bool CDownloader::ReadFileList(const char* fileList) {
     m_pItems.reset();
     m_nItemCount = 0;
     m_pItems.reset(new DownloadItem[count]());
-    char entry[kMaxEntryLength + 1];
+    char entry[kMaxListEntryBytes + 1];
     for (uint32_t index = 0; index < count; ++index) {
-        if (GetField(fileList, int(index), '|', entry, kMaxEntryLength) == 0) continue;
+        if (GetField(fileList, int(index), '|', entry, kMaxListEntryBytes) == 0) continue;
         DownloadItem item = {};
         if (!ParseEntry(entry, item)) return false;
         m_pItems[m_nItemCount++] = item;

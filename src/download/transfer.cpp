@@ -18,17 +18,6 @@ constexpr uint32_t kWriteSlice = 1 << 20;
 // A name that cannot be resolved is often a resolver's passing hiccup.
 constexpr int kOpensWhenNameUnresolved = 3;
 
-HttpSessionOptions SessionOptions(const RunOptions& options) {
-    HttpSessionOptions session;
-    session.userAgent = options.userAgent.empty() ? GetModuleBaseName() : options.userAgent;
-    session.extraCaFile = options.extraCaFile;
-    session.stallTimeoutMs = options.stallTimeoutMs;
-    session.headerTimeoutMs = options.headerTimeoutMs;
-    session.lowSpeedBytes = options.lowSpeedBytes;
-    session.lowSpeedWindowMs = options.lowSpeedWindowMs;
-    return session;
-}
-
 // A blocking call that failed because of a stop is no failure of the server.
 void AbandonIfStopped(const TransferContext& context) {
     if (context.stop.IsStopRequested()) throw AttemptAbandoned();
@@ -112,6 +101,17 @@ void ReceiveStream(const TransferContext& context, HttpRequest& request, const D
 }
 
 }  // namespace
+
+HttpSessionOptions SessionOptions(const RunOptions& options) {
+    HttpSessionOptions session;
+    session.userAgent = options.userAgent.empty() ? GetModuleBaseName() : options.userAgent;
+    session.extraCaFile = options.extraCaFile;
+    session.stallTimeoutMs = options.stallTimeoutMs;
+    session.headerTimeoutMs = options.headerTimeoutMs;
+    session.lowSpeedBytes = options.lowSpeedBytes;
+    session.lowSpeedWindowMs = options.lowSpeedWindowMs;
+    return session;
+}
 
 void TransferFile(const TransferContext& context, const char* root, const DownloadItem& item,
                   const char* tempPath, AttemptHandles& handles) {

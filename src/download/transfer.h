@@ -3,6 +3,7 @@
 
 #include "download/attempt_handles.h"
 #include "download/downloader.h"
+#include "platform/http_client.h"
 
 class RunReporter;
 class StopSignal;
@@ -14,6 +15,10 @@ struct TransferContext {
     RunReporter& reporter;
     TransferBuffer& buffer;
 };
+
+// The client's limits for a run's options: the same head, stall and
+// low-speed limits for everyone who fetches as the upgrader does.
+HttpSessionOptions SessionOptions(const RunOptions& options);
 
 // Fetches root + item.szName into handles.file (open, empty, at `tempPath`),
 // then flushes it and rewinds it. The session and the request stay in

@@ -10,6 +10,9 @@ constexpr int kMaxPathBytes = 260;
 
 // The separator that ends the directories this platform hands out.
 extern const char kNativeDirSeparator;
+// Whether this platform's file systems take names that differ in the case of
+// ASCII letters for one file.
+extern const bool kFileNamesIgnoreCase;
 // The system error code of a path that does not fit kMaxPathBytes.
 extern const int kPathTooLongError;
 

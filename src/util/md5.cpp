@@ -5,12 +5,6 @@
 
 namespace {
 
-struct MD5Context {
-    uint32_t state[4];
-    uint64_t byteCount;
-    unsigned char buffer[64];  // the start of a block that is not complete yet
-};
-
 // Byte by byte, so the result is the same on any host; compilers turn it into one load.
 inline uint32_t LoadLittleEndian(const unsigned char* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -215,6 +209,14 @@ bool DigestBufferUnlessStopped(const unsigned char* data, uint32_t length, unsig
     MD5Final(context, digest);
     return true;
 }
+
+Md5Stream::Md5Stream() { MD5Init(m_context); }
+
+void Md5Stream::Update(const unsigned char* data, size_t length) {
+    MD5Update(m_context, data, length);
+}
+
+void Md5Stream::Final(unsigned char digest[16]) { MD5Final(m_context, digest); }
 
 void BytesToHex(char* out, const unsigned char* bytes, int count) {
     static const char kDigits[] = "0123456789ABCDEF";

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "download/downloader.h"
+#include "download/lists.h"
 
 namespace {
 
@@ -196,6 +197,41 @@ TEST(ReadServerListTest, ReadingAgainStartsFromNoRoot) {
     EXPECT_FALSE(job.ReadServerList("|"));
     EXPECT_EQ(job.m_nServerCount, 0u);
     EXPECT_FALSE(job.ReadServerList(nullptr));
+}
+
+struct SameNameCase {
+    const char* a;
+    const char* b;
+    bool exact;       // the same file where names are compared byte for byte
+    bool ignoreCase;  // the same file where ASCII letters match in either case
+};
+
+const SameNameCase kSameNameCases[] = {
+    {"a.dll", "a.dll", true, true},
+    {"A.dll", "a.dll", false, true},
+    {"SUB\\X.DLL", "sub/x.dll", false, true},
+    {"sub\\x.dll", "sub/x.dll", true, true},
+    {"a.dll", "a.dl", false, false},
+    {"a.dll", "a.dll ", false, false},
+    {"", "", true, true},
+    // Only ASCII letters fold: '@' and '`' sit next to 'A' and 'a'.
+    {"@", "`", false, false},
+    {"[", "{", false, false},
+    // A trail byte that looks like a letter or a separator is half of its character.
+    {"\x81\x41", "\x81\x61", false, false},
+    {"\x95\x5C", "\x95/", false, false},
+    {"\xB0\xA1.TXT", "\xB0\xA1.txt", false, true},
+    {"\xB0\xA1", "\xB0\xA2", false, false},
+};
+
+TEST(SameItemNameTest, ComparesAsTheFileSystemDoes) {
+    for (const SameNameCase& c : kSameNameCases) {
+        SCOPED_TRACE(std::string(c.a) + " | " + c.b);
+        EXPECT_EQ(SameItemName(c.a, c.b, NameCase::kExact), c.exact);
+        EXPECT_EQ(SameItemName(c.b, c.a, NameCase::kExact), c.exact);
+        EXPECT_EQ(SameItemName(c.a, c.b, NameCase::kIgnoreAsciiCase), c.ignoreCase);
+        EXPECT_EQ(SameItemName(c.b, c.a, NameCase::kIgnoreAsciiCase), c.ignoreCase);
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "program_fixture.h"
 #include "program_under_test.h"
+#include "support/child_process.h"
 #include "support/fault_server.h"
 #include "support/test_files.h"
 
@@ -162,6 +163,37 @@ TEST_F(ProgramTest, DirectoriesOutsideCodePage936StillUpgrade) {
     ASSERT_TRUE(WaitFor([this] { return !IniExists(); }, kRunTimeoutMs));
     EXPECT_EQ(ReadFile(AppFile("a.txt")), "alpha\n");
     EXPECT_TRUE(fs::is_empty(tmp));
+    ClickExit(dialog);
+    EXPECT_TRUE(EndsCleanly(kEndTimeoutMs));
+    EXPECT_TRUE(WaitFor([this] { return Launched(); }, kEndTimeoutMs));
+}
+
+// The publisher's side and the user's side together: a release folder,
+// described by the tool's 'ini' and served as it stands, checked by 'check',
+// and upgraded from by the program.
+TEST_F(ProgramTest, AReleaseThePublishersToolDescribedUpgradesEndToEnd) {
+    ASSERT_TRUE(s_nginx->WriteFile("s9/a.txt", "alpha\n"));
+    ASSERT_TRUE(s_nginx->WriteFile("s9/sub/b.dat", std::string(100000, 'b')));
+    ASSERT_TRUE(s_nginx->WriteFile("s9/\xe5\x8d\x87\xe7\xba\xa7.txt", "new\n"));
+    const std::string root = s_nginx->HttpRoot() + "s9";
+    const std::string log = (m_root / "publish.log").string();
+    ASSERT_TRUE(RunChild(
+        program::PublishCommand({"ini", "--root", root, "--load", program::LoadName(), "--title",
+                                 kTitleShown, program::PublishPath(s_nginx->DocRoot() + "/s9"),
+                                 "-o", program::PublishPath(AppFile("update.ini"))}),
+        log, kRunTimeoutMs))
+        << ReadFile(log);
+    ASSERT_TRUE(
+        RunChild(program::PublishCommand({"check", program::PublishPath(AppFile("update.ini"))}),
+                 log, kRunTimeoutMs))
+        << ReadFile(log);
+    StartProgram();
+    const std::string dialog = ProgramWindow(kTitleShown);
+    ASSERT_FALSE(dialog.empty());
+    ASSERT_TRUE(WaitFor([this] { return !IniExists(); }, kRunTimeoutMs));
+    EXPECT_EQ(ReadFile(AppFile("a.txt")), "alpha\n");
+    EXPECT_EQ(ReadFile(AppFile("sub/b.dat")), std::string(100000, 'b'));
+    EXPECT_EQ(ReadFile(AppFile("\xe5\x8d\x87\xe7\xba\xa7.txt")), "new\n");
     ClickExit(dialog);
     EXPECT_TRUE(EndsCleanly(kEndTimeoutMs));
     EXPECT_TRUE(WaitFor([this] { return Launched(); }, kEndTimeoutMs));

@@ -19,6 +19,11 @@ std::string BuiltFile();
 // The command line that starts the program at `path`.
 std::vector<std::string> Command(const std::string& path);
 
+// The command line that runs the publisher's tool of the same build with `args`,
+// and a path of this machine as that tool takes it.
+std::vector<std::string> PublishCommand(const std::vector<std::string>& args);
+std::string PublishPath(const std::string& path);
+
 // The name of the "load" target, and writing it: a script that leaves a
 // file named "launched" beside itself when it runs.
 std::string LoadName();

@@ -27,6 +27,12 @@ void TearDownSuite() {}
 std::string FileName() { return "upgrade"; }
 std::string BuiltFile() { return UPGRADE_BINARY; }
 std::vector<std::string> Command(const std::string& path) { return {path}; }
+std::vector<std::string> PublishCommand(const std::vector<std::string>& args) {
+    std::vector<std::string> command{UPGRADE_PUBLISH_BINARY};
+    command.insert(command.end(), args.begin(), args.end());
+    return command;
+}
+std::string PublishPath(const std::string& path) { return path; }
 std::string LoadName() { return "go.sh"; }
 bool WriteLoad(const std::string& path) {
     return WriteScript(path, "echo launched > \"$(dirname \"$0\")/launched\"\n");

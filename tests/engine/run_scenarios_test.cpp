@@ -33,6 +33,10 @@ constexpr char kMd5Empty[] = "D41D8CD98F00B204E9800998ECF8427E";
 
 // Named, as its outcome differs under Wine.
 constexpr char kResetRow[] = "a reset mid-body leaves the attempt's announcement";
+// Named, as what they install differs where file names ignore case.
+constexpr char kCaseNamesRow[] =
+    "names that differ in case only: the later item stands for the file";
+constexpr char kCaseDirsRow[] = "directories that differ in case only";
 
 // The system's code for a file too short to be mapped.
 #ifdef _WIN32
@@ -270,6 +274,31 @@ std::vector<Scenario> Scenarios() {
          Join({Attempt("a.bin"), Attempt("a.bin"), Install(), Finish(1)}),
          {{"a.bin", "two"}},
          {{"/m0/a.bin", 2}}},
+        {kCaseNamesRow,
+         {"{fault}m0"},
+         "A.bin,3,|a.bin,3,",
+         {{"/m0/A.bin", {FaultReply::Normal("one")}}, {"/m0/a.bin", {FaultReply::Normal("two")}}},
+         0,
+         Join({Attempt("A.bin"), Attempt("a.bin"), Install(), Finish(1)}),
+         {{"A.bin", "one"}, {"a.bin", "two"}},
+         {{"/m0/A.bin", 1}, {"/m0/a.bin", 1}}},
+        {kCaseDirsRow,
+         {"{fault}m0"},
+         "Sub\\x.bin,3,|sub\\y.bin,3,",
+         {{"/m0/Sub/x.bin", {FaultReply::Normal("xxx")}},
+          {"/m0/sub/y.bin", {FaultReply::Normal("yyy")}}},
+         0,
+         Join({Attempt("Sub\\x.bin"), Attempt("sub\\y.bin"), Install(), Finish(1)}),
+         {{"Sub/x.bin", "xxx"}, {"sub/y.bin", "yyy"}},
+         {}},
+        {"a name spelled with '/' and with '\\' is one file, the later download",
+         {"{fault}m0"},
+         "sub/x.bin,3,|sub\\x.bin,3,",
+         {{"/m0/sub/x.bin", {FaultReply::Normal("one"), FaultReply::Normal("two")}}},
+         0,
+         Join({Attempt("sub/x.bin"), Attempt("sub\\x.bin"), Install(), Finish(1)}),
+         {{"sub/x.bin", "two"}},
+         {{"/m0/sub/x.bin", 2}}},
         {"names with directory parts are installed into new directories",
          {"{fault}m0"},
          "sub\\x.bin,3,|sub\\deep\\y.bin,3,|top.bin,3,",
@@ -320,6 +349,18 @@ TokenList ExpectedHere(const Scenario& scenario) {
     }
 #endif
     return scenario.expected;
+}
+
+// What the installation directory holds afterwards on this system.
+std::map<std::string, std::string> InstalledHere(const Scenario& scenario) {
+#ifdef _WIN32
+    // Windows takes names that differ in case only for one file.
+    if (scenario.name == std::string(kCaseNamesRow)) return {{"a.bin", "two"}};
+    if (scenario.name == std::string(kCaseDirsRow)) {
+        return {{"Sub/x.bin", "xxx"}, {"Sub/y.bin", "yyy"}};
+    }
+#endif
+    return scenario.installed;
 }
 
 class RunScenarioTest : public EngineTest, public ::testing::WithParamInterface<Scenario> {
@@ -383,7 +424,7 @@ TEST_P(RunScenarioTest, Run) {
     }
     const std::vector<Notice> notices = receiver.Notices();
     EXPECT_TRUE(TokensMatch(ExpectedHere(scenario), Tokens(notices)));
-    EXPECT_EQ(FilesBelow(AppDir()), scenario.installed);
+    EXPECT_EQ(FilesBelow(AppDir()), InstalledHere(scenario));
     EXPECT_TRUE(EntriesIn(TempDir()).empty()) << "the run directory is left behind";
     for (const auto& [path, count] : scenario.requests) {
         EXPECT_EQ(m_fault->RequestCount(path), count) << path;

@@ -1,8 +1,9 @@
 cmake_minimum_required(VERSION 3.25)
-# Fails unless the executable EXE is a GUI program that imports only DLLs every
-# Windows has, so that it runs alone with no runtime DLL beside it, and that
-# carries no iostreams (their type names survive stripping).
-#   cmake -DOBJDUMP=... -DEXE=... -P check_executable.cmake
+# Fails unless the executable EXE is a GUI program (a console one with
+# -DCONSOLE=ON) that imports only DLLs every Windows has, so that it runs alone
+# with no runtime DLL beside it, and, as a GUI program, carries no iostreams
+# (their type names survive stripping).
+#   cmake -DOBJDUMP=... -DEXE=... [-DCONSOLE=ON] -P check_executable.cmake
 set(system_dlls ADVAPI32.DLL COMCTL32.DLL GDI32.DLL KERNEL32.DLL MSVCRT.DLL SHELL32.DLL USER32.DLL
     WININET.DLL)
 
@@ -10,7 +11,11 @@ execute_process(COMMAND ${OBJDUMP} -p ${EXE} OUTPUT_VARIABLE headers RESULT_VARI
 if(NOT rc EQUAL 0)
     message(FATAL_ERROR "${OBJDUMP} cannot read ${EXE}")
 endif()
-if(NOT headers MATCHES "Subsystem[ \t]+00000002")
+if(CONSOLE)
+    if(NOT headers MATCHES "Subsystem[ \t]+00000003")
+        message(FATAL_ERROR "${EXE} is not a Windows console program")
+    endif()
+elseif(NOT headers MATCHES "Subsystem[ \t]+00000002")
     message(FATAL_ERROR "${EXE} is not a Windows GUI program")
 endif()
 string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${headers}")
@@ -29,6 +34,6 @@ endforeach()
 message(STATUS "imports: ${found}")
 
 file(STRINGS ${EXE} iostreams REGEX "ios_base")
-if(iostreams)
+if(iostreams AND NOT CONSOLE)
     message(FATAL_ERROR "${EXE} carries iostreams")
 endif()

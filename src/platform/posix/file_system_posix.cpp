@@ -13,6 +13,7 @@
 #include "platform/posix/native_path.h"
 
 const char kNativeDirSeparator = '/';
+const bool kFileNamesIgnoreCase = false;
 const int kPathTooLongError = ENAMETOOLONG;
 
 namespace {

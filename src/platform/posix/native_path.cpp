@@ -19,10 +19,9 @@ bool Converted(const std::string& from, const std::string& to, std::string (*bac
 }
 
 bool WholeToCp936(const std::string& native, std::string* cp936) {
-    std::string converted = Utf8ToCp936(native.c_str());
-    if (!Converted(native, converted, Cp936ToUtf8)) return false;
-    *cp936 = std::move(converted);
-    return true;
+    if (Utf8ToCp936Strict(native, cp936, nullptr)) return true;
+    errno = EILSEQ;
+    return false;
 }
 
 bool WholeToNative(const std::string& cp936, std::string* native) {
@@ -32,13 +31,6 @@ bool WholeToNative(const std::string& cp936, std::string* native) {
     std::replace(utf8.begin(), utf8.end(), '\\', '/');
     *native = std::move(utf8);
     return true;
-}
-
-size_t Utf8SequenceLength(unsigned char lead) {
-    if (lead >= 0xF0) return 4;
-    if (lead >= 0xE0) return 3;
-    if (lead >= 0xC0) return 2;
-    return 1;
 }
 
 // The directory with '?' for every character that code page 936 lacks.

@@ -13,6 +13,7 @@
 #include "platform/win32/win32_handle.h"
 
 const char kNativeDirSeparator = '\\';
+const bool kFileNamesIgnoreCase = true;
 const int kPathTooLongError = ERROR_FILENAME_EXCED_RANGE;
 
 namespace {

@@ -3,6 +3,7 @@
 // into Windows through the wide functions only, so its texts must come out
 // right whatever the system's code page), with the dialog's and the system's
 // fonts substituted by an installed CJK font so that the Chinese renders.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -88,6 +89,17 @@ void TearDownSuite() { RunChild(WineCommand({kWineServer, "-k"}), LogPath(), 300
 std::string FileName() { return "upgrade.exe"; }
 std::string BuiltFile() { return UPGRADE_EXE; }
 std::vector<std::string> Command(const std::string& path) { return WineCommand({kWine, path}); }
+std::vector<std::string> PublishCommand(const std::vector<std::string>& args) {
+    std::vector<std::string> command{kWine, UPGRADE_PUBLISH_EXE};
+    command.insert(command.end(), args.begin(), args.end());
+    return WineCommand(command);
+}
+// Wine's drive Z: is this machine's root.
+std::string PublishPath(const std::string& path) {
+    std::string windows = "Z:" + path;
+    std::replace(windows.begin(), windows.end(), '/', '\\');
+    return windows;
+}
 std::string LoadName() { return "go.cmd"; }
 bool WriteLoad(const std::string& path) {
     return WriteFile(path, "@echo launched> \"%~dp0launched\"\r\n");

@@ -1,0 +1,10 @@
+// The largest file a release may list.
+#pragma once
+
+#include <cstdint>
+
+// A transfer holds a file's whole body in memory before it is verified and
+// installed, and the shipped upgrader is a 32-bit process: large-address-aware,
+// it has at most 4 GiB of address space on 64-bit Windows, shared with its own
+// code, heaps and the system's DLLs. A larger file cannot be held in one piece.
+constexpr uint64_t kMaxReleaseFileBytes = 1073741824;

@@ -1,0 +1,32 @@
+// The rules a listed file name must meet, shared by the upgrader, which
+// refuses a list that breaks them, and by the publisher's tool, which refuses
+// to write such a list.
+#pragma once
+
+#include "download/downloader.h"
+
+// A list entry 'name,size,digest' is read with at most this many bytes.
+constexpr int kMaxListEntryBytes = 127;
+// A longer name is cut, and the cut name is what gets downloaded and installed.
+constexpr int kMaxItemNameBytes = sizeof(DownloadItem::szName) - 1;
+
+// Why a name is refused; kNone for a name the upgrader takes.
+enum class NameFault {
+    kNone,
+    kAbsolute,            // starts with a separator
+    kColon,               // a drive, or a Windows alternate stream
+    kParent,              // a '..' component
+    kTrailingDotOrSpace,  // Windows drops it, so the name would land on another file
+    kDevice,              // Windows opens a device, not a file
+};
+
+NameFault ItemNameFault(const char* name);
+
+// How the installation directory's file system compares names.
+enum class NameCase { kExact, kIgnoreAsciiCase };
+
+// True when two listed names, or two directory parts of them, name the same
+// file: '/' and '\' separate alike, and with kIgnoreAsciiCase ASCII letters
+// match in either case. A double-byte character is compared whole, as its
+// trail byte may look like a letter or a separator.
+bool SameItemName(const char* a, const char* b, NameCase nameCase);

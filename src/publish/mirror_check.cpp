@@ -1,0 +1,116 @@
+#include "publish/mirror_check.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "download/digest_check.h"
+#include "download/transfer.h"
+#include "platform/http_client.h"
+#include "platform/stop_signal.h"
+#include "util/md5.h"
+
+namespace {
+
+// A few transfers at once: enough to overlap the mirrors' latencies, few
+// enough not to look like an attack to a small host.
+constexpr unsigned kParallelChecks = 4;
+constexpr uint32_t kPieceBytes = 1 << 20;
+// A name that cannot be resolved is often a resolver's passing hiccup; the
+// upgrader tries as often.
+constexpr int kOpensWhenNameUnresolved = 3;
+
+std::string Number(uint64_t value) { return std::to_string(value); }
+
+std::unique_ptr<HttpRequest> Open(HttpSession& session, const std::string& url, int* error) {
+    std::unique_ptr<HttpRequest> request;
+    for (int open = 0; open < kOpensWhenNameUnresolved && !request; ++open) {
+        request = session.OpenUrl(url.c_str(), error);
+        if (!request && !IsNameNotResolved(*error)) break;
+    }
+    return request;
+}
+
+// Reads the whole body into the digest; false with *reason when it breaks off.
+bool Receive(HttpRequest& request, Md5Stream& md5, uint64_t* received, std::string* reason) {
+    std::unique_ptr<unsigned char[]> piece(new unsigned char[kPieceBytes]);
+    for (;;) {
+        uint32_t got = 0;
+        if (!request.Read(piece.get(), kPieceBytes, &got)) {
+            *reason = "broken off after " + Number(*received) +
+                      " bytes (time-out, stall, trickle or reset)";
+            return false;
+        }
+        if (got == 0) return true;
+        md5.Update(piece.get(), got);
+        *received += got;
+    }
+}
+
+std::string Verdict(const HttpSessionOptions& options, const char* root, const DownloadItem& item) {
+    StopSignal stop;
+    const std::unique_ptr<HttpSession> session = OpenHttpSession(options, stop);
+    if (!session) return "the HTTP client cannot open a session";
+    int error = 0;
+    const std::unique_ptr<HttpRequest> request =
+        Open(*session, std::string(root) + item.szName, &error);
+    if (!request) return "no connection or no response head (client error " + Number(error) + ")";
+    uint32_t status = 0;
+    if (!request->QueryStatusCode(&status)) status = 0;
+    if (status != 200) return "HTTP status " + Number(status);
+    uint32_t length = 0;
+    if (!request->QueryContentLength(&length)) length = 0;
+    const uint32_t listed = static_cast<uint32_t>(item.nSize);
+    if (length > 0 && length != listed) {
+        return "Content-Length " + Number(length) + ", the list says " + Number(listed);
+    }
+    Md5Stream md5;
+    uint64_t received = 0;
+    std::string reason;
+    if (!Receive(*request, md5, &received, &reason)) return reason;
+    if (received < length) {
+        return "cut short after " + Number(received) + " of the " + Number(length) +
+               " bytes announced";
+    }
+    if (received != listed) {
+        return "body of " + Number(received) + " bytes, the list says " + Number(listed);
+    }
+    unsigned char digest[16];
+    md5.Final(digest);
+    if (item.szDigest[0] != '\0' && !DigestMatches(digest, item.szDigest)) {
+        return "MD5 differs from the list's: a stale or damaged copy";
+    }
+    return "OK";
+}
+
+}  // namespace
+
+std::vector<MirrorVerdict> CheckMirrors(
+    const CDownloader& job, const RunOptions& options,
+    const std::function<void(size_t done, size_t total)>& progress) {
+    std::vector<MirrorVerdict> verdicts;
+    for (uint32_t root = 0; root < job.m_nServerCount; ++root) {
+        for (uint32_t item = 0; item < job.m_nItemCount; ++item) {
+            verdicts.push_back({root, item, false, std::string()});
+        }
+    }
+    const HttpSessionOptions session = SessionOptions(options);
+    std::atomic<size_t> next{0};
+    std::mutex reporting;
+    size_t done = 0;
+    auto work = [&] {
+        for (size_t i = next++; i < verdicts.size(); i = next++) {
+            MirrorVerdict& verdict = verdicts[i];
+            verdict.reason =
+                Verdict(session, job.m_szServerRoots[verdict.root], job.m_pItems[verdict.item]);
+            verdict.ok = verdict.reason == "OK";
+            std::lock_guard<std::mutex> lock(reporting);
+            progress(++done, verdicts.size());
+        }
+    };
+    std::vector<std::thread> workers;
+    for (unsigned i = 0; i < kParallelChecks; ++i) workers.emplace_back(work);
+    for (std::thread& worker : workers) worker.join();
+    return verdicts;
+}

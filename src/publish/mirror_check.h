@@ -1,0 +1,25 @@
+// Fetching every listed file from every mirror as the upgrader would, and
+// saying for each whether it would be installed.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "download/downloader.h"
+
+struct MirrorVerdict {
+    uint32_t root;  // index into the job's roots
+    uint32_t item;  // index into the job's items
+    bool ok;
+    std::string reason;  // "OK", or what went wrong, in the upgrader's terms
+};
+
+// Checks every item of `job` on every root, a few at a time, with the HTTP
+// client and the limits of the upgrader; the body is digested as it arrives
+// and never stored. `progress` is called, on any thread but never two at a
+// time, after each check with the number done and the total.
+std::vector<MirrorVerdict> CheckMirrors(
+    const CDownloader& job, const RunOptions& options,
+    const std::function<void(size_t done, size_t total)>& progress);

@@ -1,0 +1,63 @@
+#include <algorithm>
+#include <string>
+
+#include "platform/text_encoding.h"
+#include "publish/commands.h"
+
+namespace {
+
+constexpr char kHelp[] =
+    "Usage: upgrade-publish COMMAND ...\n"
+    "Prepares and checks a release for the upgrader.\n"
+    "\n"
+    "  list DIR [FILE...]\n"
+    "      Print the 'list' value for the release folder DIR: every regular file\n"
+    "      below it (or the FILEs named, relative to DIR) as name,size,MD5.\n"
+    "  ini --root URL [--root URL]... --load NAME --title TEXT DIR [-o FILE]\n"
+    "      Write a complete update.ini (code page 936, CRLF) for the release in\n"
+    "      DIR to standard output or to FILE.\n"
+    "  check FILE.ini\n"
+    "  check --root URL [--root URL]... --list VALUE\n"
+    "      Fetch every listed file from every mirror as the upgrader would and\n"
+    "      verify its size and MD5; nothing is written to disk.\n"
+    "\n"
+    "Names, sizes and values the upgrader would refuse, could not install or\n"
+    "could not read whole are refused with the file and the rule.\n"
+    "See docs/publishing.md for a release step by step.\n"
+    "\n"
+    "Exit status: 0 all good, 1 problems found, 2 usage or local error.\n";
+
+}  // namespace
+
+void Complain(PublishIo& io, const std::string& subject, const std::string& rule) {
+    io.err << "upgrade-publish: " << subject << ": " << rule << "\n";
+}
+
+bool ArgumentToCp936(const std::string& text, const std::string& what, PublishIo& io,
+                     std::string* cp936) {
+    std::string missing;
+    if (Utf8ToCp936Strict(text, cp936, &missing)) return true;
+    Complain(io, what, "'" + missing + "' has no form in code page 936");
+    return false;
+}
+
+int RunPublish(const std::vector<std::string>& args, PublishIo& io, const RunOptions& options) {
+    if (args.empty()) {
+        io.err << kHelp;
+        return kExitUsage;
+    }
+    const std::string& verb = args[0];
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    const bool askedForHelp = std::any_of(args.begin(), args.end(), [](const std::string& arg) {
+        return arg == "--help" || arg == "-h";
+    });
+    if (askedForHelp || verb == "help") {
+        io.out << kHelp;
+        return kExitAllGood;
+    }
+    if (verb == "list") return RunList(rest, io);
+    if (verb == "ini") return RunIni(rest, io);
+    if (verb == "check") return RunCheck(rest, io, options);
+    Complain(io, verb, "unknown command; see upgrade-publish --help");
+    return kExitUsage;
+}

@@ -1,0 +1,19 @@
+// The text of a complete update.ini.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct UpdateIniValues {  // code page 936
+    std::string root;     // the roots joined with '|'
+    std::string list;
+    std::string load;
+    std::string title;
+};
+
+// Section [UPDATE] with the four keys, CR LF line ends.
+std::string FormatUpdateIni(const UpdateIniValues& values);
+
+// Empty when every root is one the upgrader takes and `joined` holds them
+// all whole; otherwise the rule broken. `roots` are code page 936.
+std::string RootsFault(const std::vector<std::string>& roots, std::string* joined);

@@ -1,0 +1,320 @@
+// `list` and `ini` over small release folders: what they print, and every
+// rule they refuse a release by, named with the file.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/ini_reader.h"
+#include "config/update_ini.h"
+#include "download/file_size_limit.h"
+#include "publish/publish_run.h"
+#include "support/temp_dirs.h"
+#include "support/test_files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kMd5Abc[] = "900150983CD24FB0D6963F7D28E17F72";
+constexpr char kMd5Digest[] = "F96B697D7CB7938D525A2F31AAF161D0";  // of "message digest"
+
+struct FolderFile {
+    std::string path;  // UTF-8, '/' between folders
+    std::string content;
+};
+
+struct ListCase {
+    const char* name;
+    std::vector<FolderFile> files;
+    std::vector<std::string> named;  // FILE arguments
+    int code;
+    std::string out;                // exact, "" when nothing may be printed
+    std::vector<std::string> errs;  // each is found in standard error
+};
+
+std::vector<FolderFile> Numbered(int count, size_t nameBytes) {
+    std::vector<FolderFile> files;
+    for (int i = 0; i < count; ++i) {
+        std::string name = std::to_string(i) + ".bin";
+        files.push_back({std::string(nameBytes - name.size(), 'n') + name, "abc"});
+    }
+    return files;
+}
+
+std::vector<ListCase> ListCases() {
+    const std::string abc = std::string(",3,") + kMd5Abc;
+    return {
+        {"every file, sorted, folders joined with '\\'",
+         {{"b.bin", "abc"}, {"a/x.dll", "message digest"}},
+         {},
+         0,
+         std::string("a\\x.dll,14,") + kMd5Digest + "|b.bin" + abc + "\n",
+         {}},
+        {"the named files in the order given",
+         {{"b.bin", "abc"}, {"a/x.dll", "message digest"}, {"c.bin", "abc"}},
+         {"b.bin", "a/x.dll"},
+         0,
+         "b.bin" + abc + "|a\\x.dll,14," + kMd5Digest + "\n",
+         {}},
+        {"a name in code page 936 is printed in the terminal's encoding",
+         {{"升级.txt", "abc"}},
+         {},
+         0,
+         "升级.txt" + abc + "\n",
+         {}},
+        {"a name the upgrader would cut",
+         {{std::string(32, 'n'), "abc"}},
+         {},
+         1,
+         "",
+         {std::string(32, 'n') + ": the name is 32 bytes", "cuts names at 31"}},
+        {"a name of 31 bytes, two bytes a character, fits",
+         {{"升级升级升级升级升级升级升x.bin", "abc"}},
+         {},
+         0,
+         "升级升级升级升级升级升级升x.bin" + abc + "\n",
+         {}},
+        {"a character without a code page 936 form",
+         {{"snow☃.txt", "abc"}, {"ok.txt", "abc"}},
+         {},
+         1,
+         "",
+         {"snow☃.txt: '☃' has no form in code page 936"}},
+        {"the list's own separators and the comment sign",
+         {{"a,b.txt", "abc"}, {"a#b.txt", "abc"}},
+         {},
+         1,
+         "",
+         {"a,b.txt: ',' separates the fields", "a#b.txt: '#' starts a comment"}},
+        {"a character whose second byte in code page 936 is '|'",
+         {{"億.txt", "abc"}},
+         {},
+         1,
+         "",
+         {"億.txt: a character of the name ends in the byte '|'"}},
+        {"a character whose second byte in code page 936 is '\\' is no separator",
+         {{"乗.txt", "abc"}},
+         {},
+         0,
+         "乗.txt" + abc + "\n",
+         {}},
+        {"an empty file", {{"empty.bin", ""}}, {}, 1, "", {"empty.bin: an empty file"}},
+        {"a release whose value does not fit",
+         Numbered(12, 31),
+         {},
+         1,
+         "",
+         {"the list value is 803 bytes, 292 over the 511", "several rounds", "docs/publishing.md"}},
+        {"a release that just fits", Numbered(7, 31), {}, 0, "*", {}},
+        {"a named file that is not there", {{"a.bin", "abc"}}, {"b.bin"}, 2, "", {"b.bin"}},
+        {"an empty folder", {}, {}, 1, "", {"holds no file"}},
+#ifndef _WIN32
+        // Windows makes no such files, but a folder from another system holds them.
+        {"a Windows device name",
+         {{"sub/CON.txt", "abc"}},
+         {},
+         1,
+         "",
+         {"sub\\CON.txt: a part is a Windows device name"}},
+        {"a trailing dot", {{"a.", "abc"}}, {}, 1, "", {"a.: a part ends in a dot or a space"}},
+        {"names that one Windows file system takes for one file",
+         {{"A.dll", "abc"}, {"a.dll", "abc"}},
+         {},
+         1,
+         "",
+         {"a.dll: names the same file as A.dll on Windows"}},
+        {"'|' in a name", {{"a|b.txt", "abc"}}, {}, 1, "", {"a|b.txt: '|' separates the entries"}},
+        {"characters a Windows file name cannot hold",
+         {{"what?.txt", "abc"}, {"a\\b.txt", "abc"}, {"\xe9t\xe9.txt", "abc"}},
+         {},
+         1,
+         "",
+         {"what?.txt: Windows cannot name a file with '?'",
+          "\xe9t\xe9.txt: 0xE9 has no form in code page 936",
+          "a\\b.txt: '\\' in a name: the list takes it for a folder separator"}},
+#endif
+    };
+}
+
+class PublishTest : public ::testing::Test {
+  protected:
+    std::string MakeFolder(const std::vector<FolderFile>& files) {
+        const fs::path dir = fs::u8path(m_scratch.Path()) / "release";
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        for (const FolderFile& file : files) {
+            const fs::path path = dir / fs::u8path(file.path);
+            fs::create_directories(path.parent_path());
+            std::ofstream out(path, std::ios::binary);
+            EXPECT_TRUE(out << file.content) << file.path;
+        }
+        return dir.u8string();
+    }
+
+    ScratchDir m_scratch{"publish-test-"};
+};
+
+TEST_F(PublishTest, ListTable) {
+    for (const ListCase& c : ListCases()) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args{"list", MakeFolder(c.files)};
+        args.insert(args.end(), c.named.begin(), c.named.end());
+        const PublishOutcome outcome = RunPublishTool(args);
+        EXPECT_EQ(outcome.code, c.code) << outcome.err;
+        if (c.out != "*") {
+            EXPECT_EQ(outcome.out, c.out);
+        }
+        EXPECT_EQ(outcome.err.empty(), c.errs.empty()) << outcome.err;
+        for (const std::string& err : c.errs) {
+            EXPECT_NE(outcome.err.find(err), std::string::npos) << outcome.err;
+        }
+    }
+}
+
+TEST_F(PublishTest, ListRefusesAFileTheUpgraderCannotHoldWithoutReadingIt) {
+    const std::string dir = MakeFolder({{"small.bin", "abc"}});
+    // Sparse: the size is all that is looked at before the refusal.
+    const fs::path big = fs::u8path(dir) / "big.bin";
+    ASSERT_TRUE(std::ofstream(big, std::ios::binary));
+    fs::resize_file(big, kMaxReleaseFileBytes + 1);
+    const PublishOutcome outcome = RunPublishTool({"list", dir});
+    EXPECT_EQ(outcome.code, 1);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_NE(outcome.err.find("big.bin: " + std::to_string(kMaxReleaseFileBytes + 1) +
+                               " bytes, over the " + std::to_string(kMaxReleaseFileBytes)),
+              std::string::npos)
+        << outcome.err;
+    fs::resize_file(big, kMaxReleaseFileBytes);
+    fs::remove(big);
+}
+
+struct IniCase {
+    const char* name;
+    std::vector<std::string> args;  // after "ini"; {dir} stands for the release folder
+    int code;
+    std::vector<std::string> errs;
+};
+
+std::vector<std::string> Roots(int count, size_t bytes) {
+    std::vector<std::string> args;
+    for (int i = 0; i < count; ++i) {
+        std::string root = "http://m" + std::to_string(i) + ".example/";
+        args.push_back("--root");
+        args.push_back(root + std::string(bytes - root.size(), 'r'));
+    }
+    return args;
+}
+
+std::vector<std::string> With(std::vector<std::string> args, std::vector<std::string> more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+std::vector<IniCase> IniCases() {
+    const std::vector<std::string> rest{"--load", "app.exe", "--title", "t", "{dir}"};
+    return {
+        {"ten roots", With(Roots(10, 40), rest), 0, {}},
+        {"eleven roots", With(Roots(11, 20), rest), 1, {"--root: 11 roots: the upgrader reads 10"}},
+        {"roots that do not fit the value",
+         With(Roots(3, 200), rest),
+         1,
+         {"--root: the root value is 602 bytes, 91 over the 511"}},
+        {"a root that is no http URL",
+         {"--root", "ftp://h/r", "--load", "a", "--title", "t", "{dir}"},
+         1,
+         {"--root: ftp://h/r: not an http or https URL"}},
+        {"a root ending in a separator",
+         {"--root", "http://h/r/", "--load", "a", "--title", "t", "{dir}"},
+         1,
+         {"--root: http://h/r/: ends in a separator"}},
+        {"a title without a code page 936 form",
+         {"--root", "http://h/r", "--load", "a", "--title", "升级 ☃", "{dir}"},
+         1,
+         {"--title: '☃' has no form in code page 936"}},
+        {"a title of 64 double-byte characters",
+         {"--root", "http://h/r", "--load", "a", "--title",
+          [] {
+              std::string title;
+              for (int i = 0; i < 64; ++i) title += "升";
+              return title;
+          }(),
+          "{dir}"},
+         1,
+         {"--title: 128 bytes, 1 over the 127"}},
+        {"a load with a comment sign",
+         {"--root", "http://h/r", "--load", "a#b.exe", "--title", "t", "{dir}"},
+         1,
+         {"--load: '#' starts a comment"}},
+        {"no title", {"--root", "http://h/r", "--load", "a", "{dir}"}, 2, {"usage"}},
+        {"no root", {"--load", "a", "--title", "t", "{dir}"}, 2, {"usage"}},
+    };
+}
+
+TEST_F(PublishTest, IniTable) {
+    const std::string dir = MakeFolder({{"a.bin", "abc"}});
+    for (const IniCase& c : IniCases()) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args{"ini"};
+        for (const std::string& arg : c.args) args.push_back(arg == "{dir}" ? dir : arg);
+        const PublishOutcome outcome = RunPublishTool(args);
+        EXPECT_EQ(outcome.code, c.code) << outcome.err;
+        EXPECT_EQ(outcome.out.empty(), c.code != 0);
+        for (const std::string& err : c.errs) {
+            EXPECT_NE(outcome.err.find(err), std::string::npos) << outcome.err;
+        }
+    }
+}
+
+std::string IniValue(std::FILE* file, const char* key, size_t size) {
+    char keyBuffer[kIniLineSize] = {};
+    std::snprintf(keyBuffer, sizeof keyBuffer, "%s", key);
+    std::string value(size, '\0');
+    EXPECT_EQ(IniGetValue(file, kIniSection, keyBuffer, &value[0], size), INI_FOUND) << key;
+    value.resize(std::strlen(value.c_str()));
+    return value;
+}
+
+TEST_F(PublishTest, TheUpgradersReaderReadsTheWrittenFileBackToTheSameValues) {
+    const std::string dir = MakeFolder({{"a.bin", "abc"}, {"升级/b.bin", "message digest"}});
+    const std::string ini = m_scratch.Path() + "/update.ini";
+    const PublishOutcome outcome =
+        RunPublishTool({"ini", "--root", "http://m1.example/rel", "--root", "https://m2.example/r",
+                        "--load", "程序.exe", "--title", "升级测试", dir, "-o", ini});
+    ASSERT_EQ(outcome.code, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "");
+    const std::string list =
+        std::string("a.bin,3,") + kMd5Abc + "|\xc9\xfd\xbc\xb6\\b.bin,14," + kMd5Digest;
+    EXPECT_EQ(ReadFile(ini),
+              "[UPDATE]\r\nroot=http://m1.example/rel|https://m2.example/r\r\n"
+              "list=" +
+                  list +
+                  "\r\nload=\xb3\xcc\xd0\xf2.exe\r\n"
+                  "title=\xc9\xfd\xbc\xb6\xb2\xe2\xca\xd4\r\n");
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(ini.c_str(), "rb"),
+                                                         std::fclose);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(IniValue(file.get(), "root", kRootValueSize),
+              "http://m1.example/rel|https://m2.example/r");
+    EXPECT_EQ(IniValue(file.get(), "list", kListValueSize), list);
+    EXPECT_EQ(IniValue(file.get(), "load", kLoadValueSize), "\xb3\xcc\xd0\xf2.exe");
+    EXPECT_EQ(IniValue(file.get(), "title", kTitleValueSize), "\xc9\xfd\xbc\xb6\xb2\xe2\xca\xd4");
+}
+
+TEST_F(PublishTest, HelpAndUsage) {
+    const PublishOutcome help = RunPublishTool({"--help"});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_NE(help.out.find("Usage: upgrade-publish"), std::string::npos);
+    EXPECT_EQ(RunPublishTool({"check", "--help"}).out, help.out);
+    EXPECT_EQ(RunPublishTool({}).code, 2);
+    EXPECT_EQ(RunPublishTool({"sign"}).code, 2);
+    EXPECT_EQ(RunPublishTool({"list"}).code, 2);
+    EXPECT_EQ(RunPublishTool({"list", m_scratch.Path() + "/none"}).code, 2);
+}
+
+}  // namespace
