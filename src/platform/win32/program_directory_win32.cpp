@@ -38,9 +38,10 @@ class LockedFile : public DirectoryLock {
 LockResult LockDirectory(const char* dir, std::unique_ptr<DirectoryLock>* lock) {
     std::wstring path;
     if (!WidePathIn(dir, L"upgrade.lock", &path)) return LockResult::kUnavailable;
-    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
+    // Shared with other upgraders, but nobody may delete it while it is held.
+    const HANDLE handle =
+        CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return LockResult::kUnavailable;
     OVERLAPPED start{};
     if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &start)) {
