@@ -8,7 +8,8 @@ build=(cmake ninja-build g++ pkgconf libcurl4-openssl-dev libgtk-3-dev)
 demo=("${build[@]}" nginx-light openssl xvfb openbox xdotool x11-utils imagemagick fonts-wqy-microhei
       librsvg2-common)
 test=("${demo[@]}" googletest libbenchmark-dev libssl-dev clang clang-format libclang-rt-14-dev
-      g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64 wmctrl curl)
+      g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64 wmctrl curl
+      g++-multilib qemu-user)
 
 case "${1:-}" in
     demo) wanted=("${demo[@]}") ;;

@@ -2,6 +2,7 @@
 # Every test: installs what is missing, builds each preset, and runs
 #   - the unit, integration and end-to-end tests natively,
 #   - the unit and integration tests again under ASan+UBSan, the threaded ones under TSan,
+#   - the portable core's unit tests as 32-bit x86 code built as the shipped build is,
 #   - the unit tests cross-built for Windows under Wine (the shipped 32-bit build is built too),
 #   - each fuzz target for a bounded time,
 #   - a Release build of the program and the benchmarks (built, not run: see bench/),
@@ -66,6 +67,18 @@ windows() {
     return $rc
 }
 
+# Where the kernel runs no 32-bit programs, the 32-bit core's tests run under
+# qemu-user's i386 emulator: every machine runs 32-bit code, wine32 or not.
+core_i686() {
+    build linux-i686 || return 1
+    if scripts/runs-32bit.sh; then
+        echo "--- 32-bit core tests: run natively"
+    else
+        echo "--- 32-bit core tests: run under qemu-i386"
+    fi
+    ctest --preset linux-i686 -j2
+}
+
 fuzz() {
     build fuzz || return 1
     local target corpus rc=0
@@ -86,6 +99,7 @@ step native native
 step release build linux-release
 step asan+ubsan asan
 step tsan tsan
+step core-i686 core_i686
 step windows windows
 step fuzz fuzz
 

@@ -16,7 +16,8 @@ struct HttpSessionOptions {
     uint32_t connectRetries = 3;
     // A transfer that receives nothing for this long fails as a client error.
     uint32_t stallTimeoutMs = 60000;
-    // The final response's whole header block must arrive within this long of the open.
+    // The final response's whole header block must arrive within this long of
+    // the connection; connecting has its own limits above.
     uint32_t headerTimeoutMs = 60000;
     // A body that delivers fewer than lowSpeedBytes in any lowSpeedWindowMs fails
     // as a client error, so a trickle cannot hold an attempt for ever.

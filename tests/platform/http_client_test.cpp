@@ -13,6 +13,7 @@
 #include "platform/stop_signal.h"
 #include "support/fault_server.h"
 #include "support/loopback_port.h"
+#include "support/slow_connect_server.h"
 
 namespace {
 
@@ -114,6 +115,9 @@ TEST_F(HttpClientTest, EachKindOfAnswerGivesItsStatusLengthBodyAndEnd) {
         // against, so the cut itself must be the error.
         {"too large a length, cut", TooLargeLengthThenClose(body), 200, false, 0, body,
          End::kError},
+        // A status line and no header field: valid, and read to the connection's end.
+        {"status line alone", FaultReply::Raw("HTTP/1.0 200 OK\r\n\r\n" + body), 200, false, 0,
+         body, End::kClean},
         {"the same length twice",
          FaultReply::Raw("HTTP/1.1 200 OK\r\nContent-Length: 3\r\nContent-Length: 3\r\n\r\nabc"),
          200, true, 3, "abc", End::kClean},
@@ -366,6 +370,21 @@ TEST_F(HttpClientTest, ServerThatNeverAnswersFailsTheOpenAtTheStallLimit) {
     EXPECT_FALSE(Open(m_server->Url("/item"), &error));
     EXPECT_LT(Clock::now() - start, kPromptly);
     EXPECT_EQ(error, kClientErrors.timedOut);
+}
+
+TEST_F(HttpClientTest, HeadLimitCountsFromTheConnectionNotFromTheOpen) {
+    m_options.headerTimeoutMs = 300;
+    auto server = SlowConnectServer::Start("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", 500);
+    ASSERT_TRUE(server);
+    int error = -1;
+    auto start = Clock::now();
+    std::unique_ptr<HttpRequest> request = Open(server->Url("/item"), &error);
+    // The connection alone took longer than the head's limit.
+    EXPECT_GT(Clock::now() - start, std::chrono::milliseconds(500));
+    ASSERT_TRUE(request) << "error " << error;
+    std::string received;
+    EXPECT_EQ(ReadAll(*request, &received), End::kClean);
+    EXPECT_EQ(received, "ok");
 }
 
 TEST_F(HttpClientTest, BodyThatStopsComingFailsTheReadAtTheStallLimit) {

@@ -72,6 +72,17 @@ Socket AcceptConnection(Socket listener) {
 #endif
 }
 
+Socket ConnectLoopback(uint16_t port) {
+    Socket fd = NewTcpSocket();
+    if (fd == kNoSocket) return kNoSocket;
+    sockaddr_in address = LoopbackAddress(port);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        CloseSocket(fd);
+        return kNoSocket;
+    }
+    return fd;
+}
+
 void CloseSocket(Socket socket) {
 #ifdef _WIN32
     closesocket(socket);
@@ -85,12 +96,9 @@ bool OpenWakePair(Socket (&pair)[2]) {
     uint16_t port = 0;
     Socket listener = BindLoopback(0, &port);
     if (listener == kNoSocket) return false;
-    bool ok = listen(listener, 1) == 0;
-    pair[1] = ok ? NewTcpSocket() : kNoSocket;
-    sockaddr_in address = LoopbackAddress(port);
-    ok = pair[1] != kNoSocket &&
-         connect(pair[1], reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    pair[0] = ok ? AcceptConnection(listener) : kNoSocket;
+    const bool ok = listen(listener, 1) == 0;
+    pair[1] = ok ? ConnectLoopback(port) : kNoSocket;
+    pair[0] = pair[1] != kNoSocket ? AcceptConnection(listener) : kNoSocket;
     CloseSocket(listener);
     return pair[0] != kNoSocket;
 #else

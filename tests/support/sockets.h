@@ -26,6 +26,8 @@ constexpr Socket kNoSocket = -1;
 Socket BindLoopback(uint16_t port, uint16_t* bound);
 // Accepts a connection, not inherited by child processes; kNoSocket on failure.
 Socket AcceptConnection(Socket listener);
+// A blocking connection to 127.0.0.1:`port`, not inherited; kNoSocket on failure.
+Socket ConnectLoopback(uint16_t port);
 void CloseSocket(Socket socket);
 
 // Two connected ends: after Wake(pair[1]) the first stays readable.

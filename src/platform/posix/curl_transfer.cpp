@@ -49,8 +49,14 @@ std::unique_ptr<CurlTransfer> CurlTransfer::Open(std::shared_ptr<CurlMulti> mult
         *error = CURLE_FAILED_INIT;
         return nullptr;
     }
-    const auto headersDue = Clock::now() + std::chrono::milliseconds(options.headerTimeoutMs);
-    WaitResult waited = transfer->WaitUntil(&CurlTransfer::HeadersKnown, headersDue);
+    // The head's limit counts from the connection, which has its own time-out.
+    const auto headLimit = std::chrono::milliseconds(options.headerTimeoutMs);
+    WaitResult waited = transfer->WaitUntil(
+        &CurlTransfer::ConnectedOrDone,
+        Clock::now() + std::chrono::milliseconds(options.connectTimeoutMs) + headLimit);
+    if (waited == WaitResult::kReady) {
+        waited = transfer->WaitUntil(&CurlTransfer::HeadersKnown, Clock::now() + headLimit);
+    }
     // libcurl counts a connection closed inside the header block as an empty
     // response; it is no answer at all.
     if (waited != WaitResult::kReady || !transfer->m_finalHeaders) {
@@ -126,6 +132,13 @@ int CurlTransfer::OpenError(WaitResult waited) const {
     if (m_refusal != CURLE_OK) return m_refusal;
     // A head cut short is what a reset there would be.
     return m_result == CURLE_OK ? CURLE_RECV_ERROR : m_result;
+}
+
+bool CurlTransfer::ConnectedOrDone() const {
+    curl_off_t connectedAfter = 0;
+    return HeadersKnown() ||
+           (curl_easy_getinfo(m_easy, CURLINFO_CONNECT_TIME_T, &connectedAfter) == CURLE_OK &&
+            connectedAfter > 0);
 }
 
 CurlTransfer::WaitResult CurlTransfer::WaitUntil(bool (CurlTransfer::*ready)() const,

@@ -47,6 +47,7 @@ class CurlTransfer : public HttpRequest {
     WaitResult WaitUntil(bool (CurlTransfer::*ready)() const, Clock::time_point giveUpAt);
     void CollectFinished();
     bool HeadersKnown() const { return m_finalHeaders || m_done; }
+    bool ConnectedOrDone() const;
     bool BodyReady() const { return Pending() > 0 || m_targetFilled > 0 || m_done; }
     // Waits for body bytes; false on a client error, true with none at the body's end.
     bool WaitForBody();

@@ -68,20 +68,30 @@ void CallRunner::ReleaseCaller() {
     shared->changed.notify_all();
 }
 
+void CallRunner::RestartLimit(uint32_t limitMs) {
+    auto* shared = static_cast<Shared*>(t_current.get());
+    std::lock_guard<std::mutex> lock(shared->mutex);
+    shared->deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    shared->changed.notify_all();
+}
+
 CallRunner::Outcome CallRunner::Run(std::function<void()> call, StopSignal& stop,
                                     uint32_t limitMs) {
     if (m_abandoned || stop.IsStopRequested()) return Outcome::kStopped;
     WaitWaker waker(m_shared->mutex, m_shared->changed);
     stop.AddWaker(&waker);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
     bool done;
     {
         std::unique_lock<std::mutex> lock(m_shared->mutex);
         m_shared->pending = std::move(call);
+        m_shared->deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
         const uint64_t ticket = ++m_shared->issued;
         m_shared->changed.notify_all();
-        m_shared->changed.wait_until(
-            lock, deadline, [&] { return m_shared->finished >= ticket || stop.IsStopRequested(); });
+        // The call may move the deadline while it runs.
+        while (m_shared->finished < ticket && !stop.IsStopRequested() &&
+               std::chrono::steady_clock::now() < m_shared->deadline) {
+            m_shared->changed.wait_until(lock, m_shared->deadline);
+        }
         done = m_shared->finished >= ticket;
         m_abandoned = m_shared->parked;
     }

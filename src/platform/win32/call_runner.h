@@ -6,6 +6,7 @@
 // behind finishes on its own thread, touching only what it was given.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -35,11 +36,15 @@ class CallRunner {
     // now, and the thread is left behind.
     static void ReleaseCaller();
 
+    // Called from inside a call: its Run's limit starts anew, `limitMs` from now.
+    static void RestartLimit(uint32_t limitMs);
+
   private:
     struct Shared {
         std::mutex mutex;
         std::condition_variable changed;
         std::function<void()> pending;
+        std::chrono::steady_clock::time_point deadline;
         uint64_t issued = 0;
         uint64_t finished = 0;
         bool quit = false;

@@ -36,13 +36,16 @@ thread_local OpenResult* t_open = nullptr;
 thread_local int t_redirects = 0;
 
 void ReportTooManyRedirects(OpenResult* result);
+void StartHeadClock(OpenResult* result);
 
 // WinInet follows redirects itself. Windows gives up after a few; Wine's
 // WinInet never does, and nothing short of returning from here stops it:
 // past the limit the open is reported failed and its thread parked, so that
 // it sends no further request.
 void CALLBACK OnStatus(HINTERNET, DWORD_PTR, DWORD status, void*, DWORD) {
-    if (status != INTERNET_STATUS_REDIRECT || !t_open || ++t_redirects <= kMaxRedirects) return;
+    if (!t_open) return;
+    if (status == INTERNET_STATUS_CONNECTED_TO_SERVER) StartHeadClock(t_open);
+    if (status != INTERNET_STATUS_REDIRECT || ++t_redirects <= kMaxRedirects) return;
     ReportTooManyRedirects(t_open);
     CallRunner::ReleaseCaller();
     Sleep(INFINITE);
@@ -97,11 +100,30 @@ struct OpenResult {
     DWORD error = 0;
     bool tooManyRedirects = false;
     bool abandoned = false;
+    // Touched by the open's own thread only.
+    uint32_t headLimitMs = 0;
+    bool connected = false;
 };
 
 void ReportTooManyRedirects(OpenResult* result) {
     std::lock_guard<std::mutex> lock(result->mutex);
     result->tooManyRedirects = true;
+}
+
+// The head's limit counts from the first connection: WinInet's connection
+// attempts before it (each with its time-out, then a back-off) are no slow head.
+void StartHeadClock(OpenResult* result) {
+    if (result->connected) return;
+    result->connected = true;
+    CallRunner::RestartLimit(result->headLimitMs);
+}
+
+// Until connected, an open may take WinInet's whole connection budget (every
+// attempt's time-out and back-off) on top of the head's limit.
+uint32_t OpenLimitMs(const HttpSessionOptions& options, uint32_t headLimitMs) {
+    const uint64_t connectMs = uint64_t{options.connectRetries} *
+                               (uint64_t{options.connectTimeoutMs} + options.connectBackoffMs);
+    return static_cast<uint32_t>(std::min<uint64_t>(connectMs + headLimitMs, UINT32_MAX));
 }
 
 // Digits only, as a length must be; false for anything else or beyond 32 bits.
@@ -155,7 +177,7 @@ class WinInetRequest : public HttpRequest {
 
     bool QueryStatusCode(uint32_t* code) override {
         DWORD value = 0;
-        if (!HasHeaderFields() || !QueryNumber(HTTP_QUERY_STATUS_CODE, &value)) return false;
+        if (!HasStatusLine() || !QueryNumber(HTTP_QUERY_STATUS_CODE, &value)) return false;
         *code = value;
         return true;
     }
@@ -242,13 +264,22 @@ class WinInetRequest : public HttpRequest {
                HttpQueryInfoW(handle, query | HTTP_QUERY_FLAG_NUMBER, value, &length, nullptr);
     }
 
-    // WinInet takes an answer without a status line for an HTTP/0.9 one and
-    // makes up "HTTP/1.0 200 OK" for it, headers and all. Such an answer comes
-    // without a single header field, where every real server sends some
-    // (a length, a date, its name), and has no status at all.
-    bool HasHeaderFields() {
+    // Wine's WinInet takes an answer without a status line for an HTTP/0.9
+    // one: it makes up "HTTP/1.0 200 OK" for it, with no header field, and
+    // swallows the answer's first line. Only a status line it has read gets
+    // the "Status" entry among the headers. A real status line with no field
+    // after it ("HTTP/1.0 200 OK", blank line, body) is a valid answer.
+    bool HasStatusLine() {
         HINTERNET handle = Usable();
         if (!handle) return false;
+        if (HasHeaderFields(handle)) return true;
+        wchar_t buffer[64] = L"Status";
+        DWORD length = sizeof buffer;
+        return HttpQueryInfoW(handle, HTTP_QUERY_CUSTOM, buffer, &length, nullptr) ||
+               GetLastError() == ERROR_INSUFFICIENT_BUFFER;
+    }
+
+    static bool HasHeaderFields(HINTERNET handle) {
         wchar_t buffer[2048];
         DWORD length = sizeof buffer;
         if (!HttpQueryInfoW(handle, HTTP_QUERY_RAW_HEADERS_CRLF, buffer, &length, nullptr)) {
@@ -314,26 +345,25 @@ class WinInetSession : public HttpSession {
     HINTERNET Open(const std::wstring& target, int* error) {
         HINTERNET session = m_session->Get();
         auto result = std::make_shared<OpenResult>();
-        bool returned =
-            session &&
-            m_attempt->Call(
-                [session, target, result] {
-                    t_open = result.get();
-                    t_redirects = 0;
-                    HINTERNET handle =
-                        InternetOpenUrlW(session, target.c_str(), kNoCacheHeaders,
-                                         static_cast<DWORD>(-1), kOpenUrlFlags, kContext);
-                    DWORD failure = GetLastError();
-                    t_open = nullptr;
-                    std::lock_guard<std::mutex> lock(result->mutex);
-                    result->error = handle ? 0 : failure;
-                    if (handle && result->abandoned) {
-                        InternetCloseHandle(handle);
-                    } else {
-                        result->handle = handle;
-                    }
-                },
-                std::min(m_attempt->options.headerTimeoutMs, m_attempt->options.stallTimeoutMs));
+        result->headLimitMs =
+            std::min(m_attempt->options.headerTimeoutMs, m_attempt->options.stallTimeoutMs);
+        auto open = [session, target, result] {
+            t_open = result.get();
+            t_redirects = 0;
+            HINTERNET handle = InternetOpenUrlW(session, target.c_str(), kNoCacheHeaders,
+                                                static_cast<DWORD>(-1), kOpenUrlFlags, kContext);
+            DWORD failure = GetLastError();
+            t_open = nullptr;
+            std::lock_guard<std::mutex> lock(result->mutex);
+            result->error = handle ? 0 : failure;
+            if (handle && result->abandoned) {
+                InternetCloseHandle(handle);
+            } else {
+                result->handle = handle;
+            }
+        };
+        const uint32_t limitMs = OpenLimitMs(m_attempt->options, result->headLimitMs);
+        bool returned = session && m_attempt->Call(std::move(open), limitMs);
         std::lock_guard<std::mutex> lock(result->mutex);
         if (returned && result->handle && !result->tooManyRedirects) return result->handle;
         result->abandoned = true;

@@ -18,13 +18,16 @@ bool WidePathIn(const char* dir, const wchar_t* name, std::wstring* wide) {
     return true;
 }
 
-// A file in the directory opened without sharing: a second opener is refused
-// for as long as the handle lives, and the system closes it, and so deletes
-// the file, when the process ends.
-class ExclusiveFile : public DirectoryLock {
+// A byte-range lock on a file in the directory, which the system releases
+// when the process ends, however it ends. Wine makes it a lock of the host
+// system, so it holds between Wine programs under different Wine servers
+// (another prefix, another TMPDIR) too, where a sharing mode or a named mutex
+// does not: those live inside one server. The file stays, so that every
+// upgrader meets the same one.
+class LockedFile : public DirectoryLock {
   public:
-    explicit ExclusiveFile(HANDLE handle) : m_handle(handle) {}
-    ~ExclusiveFile() override { CloseHandle(m_handle); }
+    explicit LockedFile(HANDLE handle) : m_handle(handle) {}
+    ~LockedFile() override { CloseHandle(m_handle); }
 
   private:
     HANDLE m_handle;
@@ -35,14 +38,18 @@ class ExclusiveFile : public DirectoryLock {
 LockResult LockDirectory(const char* dir, std::unique_ptr<DirectoryLock>* lock) {
     std::wstring path;
     if (!WidePathIn(dir, L"upgrade.lock", &path)) return LockResult::kUnavailable;
+    // Shared with other upgraders, but nobody may delete it while it is held.
     const HANDLE handle =
-        CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                    FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        return GetLastError() == ERROR_SHARING_VIOLATION ? LockResult::kHeldElsewhere
-                                                         : LockResult::kUnavailable;
+        CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return LockResult::kUnavailable;
+    OVERLAPPED start{};
+    if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &start)) {
+        const bool held = GetLastError() == ERROR_LOCK_VIOLATION;
+        CloseHandle(handle);
+        return held ? LockResult::kHeldElsewhere : LockResult::kUnavailable;
     }
-    *lock = std::make_unique<ExclusiveFile>(handle);
+    *lock = std::make_unique<LockedFile>(handle);
     return LockResult::kLocked;
 }
 

@@ -144,3 +144,59 @@ TEST_F(ProgramTest, TheSessionsEndEndsTheProgramAsAStop) {
 }
 
 }  // namespace
+
+namespace {
+
+// A session's end that another program cancels after the query leaves the run
+// alone: the query is answered, and nothing is abandoned until the end comes.
+TEST_F(ProgramTest, ASessionsEndCancelledAfterTheQueryLetsTheRunFinish) {
+    auto fault = FaultServer::Start();
+    ASSERT_TRUE(fault);
+    fault->Script("/f/a.txt", FaultReply::Drip("abcd", 1, 1500));
+    WriteIni(Ini(fault->Root() + "f", "a.txt,4,", kTitle));
+    StartProgram();
+    ASSERT_FALSE(ProgramWindow(kTitleShown).empty());
+    ASSERT_TRUE(WaitFor([&] { return fault->RequestCount("/f/a.txt") == 1; }, kRunTimeoutMs));
+    std::string answer;
+    ASSERT_TRUE(RunTool(
+        program::WineCommand({program::kWine, UPGRADE_END_SESSION_EXE, kTitleShown, "cancelled"}),
+        kEndTimeoutMs, &answer));
+    EXPECT_EQ(answer.substr(0, 7), "allowed") << answer;
+    // Installed, and the run's end taken in: update.ini goes, the program waits for Exit.
+    EXPECT_TRUE(WaitFor([&] { return ReadFile(AppFile("a.txt")) == "abcd" && !IniExists(); },
+                        kRunTimeoutMs));
+    EXPECT_TRUE(StillRunning());
+}
+
+// A second upgrader in the directory ends at once, without a window or a
+// request, even under a Wine server of its own (started for another TMPDIR),
+// which knows nothing of the handles and named objects of the first's server.
+TEST_F(ProgramTest, ASecondUpgraderUnderAnotherWineServerEndsAtOnce) {
+    auto fault = FaultServer::Start();
+    ASSERT_TRUE(fault);
+    fault->Script("/f/a.txt", FaultReply::NeverAnswer());
+    WriteIni(Ini(fault->Root() + "f", "a.txt,4,", kTitle));
+    StartProgram();
+    ASSERT_FALSE(ProgramWindow(kTitleShown).empty());
+    ASSERT_TRUE(WaitFor([&] { return fault->RequestCount("/f/a.txt") == 1; }, kRunTimeoutMs));
+
+    const std::string ownServer = (m_root / "second-server").string();
+    std::filesystem::create_directory(ownServer);
+    const std::vector<std::string> env = {"/usr/bin/env", "TMPDIR=" + ownServer};
+    std::vector<std::string> second = env;
+    second.insert(second.end(), {program::kWine, AppFile(program::FileName())});
+    const pid_t pid = SpawnChild(second, (m_root / "second.log").string());
+    ASSERT_GT(pid, 0);
+    int status = -1;
+    const bool ended = WaitChild(pid, kEndTimeoutMs, &status);
+    if (!ended) StopProcessGroup(pid);
+    std::vector<std::string> stopServer = env;
+    stopServer.insert(stopServer.end(), {program::kWineServer, "-k"});
+    RunChild(stopServer, (m_root / "second-server.log").string(), kEndTimeoutMs);
+
+    EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(fault->RequestCount("/f/a.txt"), 1);
+    EXPECT_TRUE(StillRunning());
+}
+
+}  // namespace

@@ -80,13 +80,13 @@ INT_PTR Win32UpgradeView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) 
         case WM_QUERYDRAGICON:
             return reinterpret_cast<INT_PTR>(m_icon);
         case WM_QUERYENDSESSION:
-            // The session may end: the run stops at once, as by Exit and Yes,
-            // so that teardown can settle an installation before the system
-            // ends the process. The session itself is never held up.
-            OnSessionEnd();
+            // The session may end; it is never held up. Another program may
+            // still cancel the end, so nothing is abandoned yet.
             SetWindowLongPtrW(m_hwnd, DWLP_MSGRESULT, TRUE);
             return TRUE;
         case WM_ENDSESSION:
+            // The session ends: the run stops, as by Exit and Yes, and
+            // teardown settles an installation that has begun.
             if (wParam) OnSessionEnd();
             return TRUE;
         default:
