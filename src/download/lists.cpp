@@ -2,13 +2,14 @@
 #include <cstring>
 
 #include "download/downloader.h"
+#include "download/list_names.h"
 #include "util/text.h"
 
 namespace {
 
 constexpr int kMaxRootLength = kRootBytes - 1;
 constexpr int kMaxEntryLength = 127;
-constexpr int kMaxNameLength = sizeof(DownloadItem::szName) - 1;
+constexpr int kMaxNameLength = kMaxListedNameLength;
 constexpr int kMaxSizeTextLength = 19;
 constexpr int kMaxDigestLength = sizeof(DownloadItem::szDigest) - 1;
 
@@ -59,6 +60,8 @@ bool IsAcceptedComponent(const char* component, size_t length) {
     return !IsDeviceName(component, length);
 }
 
+}  // namespace
+
 // A listed name becomes a path under the temporary and the installation
 // directory; it must stay inside them and name a plain file on every platform,
 // as one list serves them all.
@@ -73,6 +76,8 @@ bool IsAcceptedName(const char* name) {
         }
     }
 }
+
+namespace {
 
 bool ParseEntry(const char* entry, DownloadItem& item) {
     char sizeText[kMaxSizeTextLength + 1];
