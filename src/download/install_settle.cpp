@@ -1,7 +1,6 @@
 #include "download/install_settle.h"
 
 #include "download/install_leftovers.h"
-
 #include "platform/file_system.h"
 #include "platform/install_files.h"
 
