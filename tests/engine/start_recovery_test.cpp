@@ -111,9 +111,10 @@ TEST_F(StartRecoveryTest, AFifoAsTheJournalIsSetAsideWithoutWaiting) {
         std::async(std::launch::async, [this] { RecoverAtStart(AppDir().c_str()); });
     if (recovered.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
         ADD_FAILURE() << "the start waits on the FIFO";
-        const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);  // lets it go on
-        recovered.wait();
+        // A writer that comes and goes lets the open return and the read end.
+        const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
         if (writer >= 0) close(writer);
+        recovered.wait();
     }
 
     EXPECT_FALSE(fs::exists(AppDir() + ".upgrade-install"));
