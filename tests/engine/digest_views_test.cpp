@@ -11,21 +11,12 @@
 #include "download/status.h"
 #include "engine/engine_fixture.h"
 #include "platform/file_system.h"
-#include "util/md5.h"
+#include "support/md5_hex.h"
 #include "util/messages.h"
 
 namespace {
 
 constexpr uint32_t kViewBytes = 1000;
-
-std::string HexOf(const std::string& content) {
-    unsigned char digest[16];
-    DigestBuffer(reinterpret_cast<const unsigned char*>(content.data()),
-                 static_cast<uint32_t>(content.size()), digest);
-    char hex[33];
-    BytesToHex(hex, digest, 16);
-    return hex;
-}
 
 class DigestViewsTest : public EngineTest {
   protected:
@@ -53,20 +44,20 @@ TEST_F(DigestViewsTest, ViewsOfAnySizeGiveTheWholeFilesDigest) {
          {1u, 63u, kViewBytes - 1, kViewBytes, kViewBytes + 1, 5 * kViewBytes + 17, 70000u}) {
         std::string content(size, '\0');
         for (uint32_t i = 0; i < size; ++i) content[i] = static_cast<char>(i * 13 + i / 97);
-        EXPECT_EQ(Verify(content, HexOf(content)), "") << size;
-        std::string lower = HexOf(content);
+        EXPECT_EQ(Verify(content, Md5HexOf(content)), "") << size;
+        std::string lower = Md5HexOf(content);
         for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         EXPECT_EQ(Verify(content, lower), "") << size;
         std::string changed = content;
         changed[size - 1] ^= 1;  // in the last view, however short
-        EXPECT_EQ(Verify(changed, HexOf(content)), msg::kDigestMismatch) << size;
+        EXPECT_EQ(Verify(changed, Md5HexOf(content)), msg::kDigestMismatch) << size;
     }
 }
 
 TEST_F(DigestViewsTest, AnEmptyFileFailsAtTheMapping) {
     const std::string format = msg::kMappingFailedFmt;
     const std::string prefix = format.substr(0, format.find('%'));
-    EXPECT_EQ(Verify("", HexOf("")).compare(0, prefix.size(), prefix), 0);
+    EXPECT_EQ(Verify("", Md5HexOf("")).compare(0, prefix.size(), prefix), 0);
 }
 
 }  // namespace

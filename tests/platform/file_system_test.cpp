@@ -9,6 +9,7 @@
 
 #include "platform/file_system.h"
 #include "platform/install_files.h"
+#include "platform/mapped_views.h"
 #include "platform/program_directory.h"
 #include "support/temp_dirs.h"
 #include "support/test_files.h"
@@ -106,28 +107,13 @@ TEST_F(FileSystemTest, WrittenFileIsTruncatedFlushedRewoundAndMapped) {
     WriteFile(path, "older and longer content");
     std::unique_ptr<WritableFile> file = CreateWritableFile(path.c_str());
     ASSERT_TRUE(file);
-    std::string body(300000, 'z');
-    for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 7 + i / 251);
+    const std::string body = PatternedBody();
     ASSERT_TRUE(file->Write(body.data(), static_cast<uint32_t>(body.size())));
     ASSERT_TRUE(file->Flush());
     ASSERT_TRUE(file->Rewind());
     std::unique_ptr<FileMapping> mapping = file->MapReadOnly();
     ASSERT_TRUE(mapping);
-    ASSERT_EQ(mapping->Size(), body.size());
-    // Views start wherever they are asked to, not where the system aligns them.
-    const struct {
-        uint32_t offset, size;
-    } parts[] = {{0, 300000}, {4097, 1000}, {65535, 70001}, {299999, 1}};
-    for (const auto& part : parts) {
-        std::unique_ptr<FileView> view = mapping->MapView(part.offset, part.size);
-        ASSERT_TRUE(view) << part.offset;
-        ASSERT_EQ(view->Size(), part.size);
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(view->Data()), view->Size()),
-                  body.substr(part.offset, part.size))
-            << part.offset;
-    }
-    EXPECT_FALSE(mapping->MapView(299999, 2)) << "past the end";
-    EXPECT_FALSE(mapping->MapView(0, 0));
+    ExpectViewsOfAnyPart(*mapping);
     EXPECT_EQ(ReadFile(path), body);
 }
 
