@@ -1,5 +1,7 @@
 #include "download/digest_check.h"
 
+#include <algorithm>
+
 #include "download/attempt_failure.h"
 #include "util/md5.h"
 #include "util/messages.h"
@@ -23,17 +25,25 @@ bool DigestMatches(const unsigned char digest[16], const char* expected) {
     return EqualIgnoringCase(hex, expected);
 }
 
-void VerifyDigest(WritableFile& file, const char* expected, const StopSignal& stop) {
-    MapError error = MapError::kNone;
-    const std::unique_ptr<FileView> view = file.MapReadOnly(&error);
-    if (!view) {
-        if (error == MapError::kView) FailAttempt(msg::kViewFailed);
-        FailAttempt(msg::kMappingFailedFmt, LastSystemError());
+void VerifyDigest(WritableFile& file, const char* expected, uint32_t viewBytes,
+                  const StopSignal& stop) {
+    const std::unique_ptr<FileMapping> mapping = file.MapReadOnly();
+    if (!mapping) FailAttempt(msg::kMappingFailedFmt, LastSystemError());
+    // One bounded view at a time: a 32-bit process has no room for a view of
+    // a large file while the transfer buffer still holds its body.
+    Md5Stream digest;
+    const uint32_t size = mapping->Size();
+    for (uint32_t offset = 0; offset < size;) {
+        const uint32_t take = std::min(viewBytes, size - offset);
+        const std::unique_ptr<FileView> view = mapping->MapView(offset, take);
+        if (!view) FailAttempt(msg::kViewFailed);
+        if (!digest.AbsorbUnlessStopped(view->Data(), take,
+                                        [&stop] { return stop.IsStopRequested(); })) {
+            throw AttemptAbandoned();
+        }
+        offset += take;
     }
-    unsigned char digest[16];
-    if (!DigestBufferUnlessStopped(view->Data(), view->Size(), digest,
-                                   [&stop] { return stop.IsStopRequested(); })) {
-        throw AttemptAbandoned();
-    }
-    if (!DigestMatches(digest, expected)) FailAttempt(msg::kDigestMismatch);
+    unsigned char bytes[16];
+    digest.Final(bytes);
+    if (!DigestMatches(bytes, expected)) FailAttempt(msg::kDigestMismatch);
 }

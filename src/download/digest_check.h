@@ -1,13 +1,17 @@
 // Whether a downloaded file is the one the list describes.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/file_system.h"
 #include "platform/stop_signal.h"
 
 // True when `expected` (hex, any case) spells `digest`.
 bool DigestMatches(const unsigned char digest[16], const char* expected);
 
-// Maps `file` read-only and compares its MD5 with `expected` (hex, any case).
-// Throws AttemptAbandoned with the failure's text in g_szStatus, or, when
-// `stop` is requested meanwhile, at once and with the text unchanged.
-void VerifyDigest(WritableFile& file, const char* expected, const StopSignal& stop);
+// Maps `file` read-only and compares its MD5 with `expected` (hex, any case),
+// viewing at most `viewBytes` (not 0) of it at a time. Throws AttemptAbandoned
+// with the failure's text in g_szStatus, or, when `stop` is requested
+// meanwhile, at once and with the text unchanged.
+void VerifyDigest(WritableFile& file, const char* expected, uint32_t viewBytes,
+                  const StopSignal& stop);

@@ -180,7 +180,7 @@ void DownloadRun::FetchAndVerify(const DownloadItem& item, const char* root) {
     if (item.szDigest[0] == '\0') return;
     SetStatus(msg::kVerifying);
     if (!m_reporter.ShowStatus()) throw AttemptAbandoned();
-    VerifyDigest(*handles.file, item.szDigest, m_stop);
+    VerifyDigest(*handles.file, item.szDigest, m_job.m_options.digestViewBytes, m_stop);
 }
 
 void DownloadRun::DeleteDownloaded(const DownloadItem& item) const {

@@ -32,6 +32,10 @@ struct RunOptions {
     // A body receiving fewer than lowSpeedBytes in any lowSpeedWindowMs fails.
     uint32_t lowSpeedBytes = 1024;
     uint32_t lowSpeedWindowMs = 60000;
+    // The digest views a downloaded file this much at a time, so that the
+    // address space holds the transfer buffer and one view, never a second
+    // copy of a large file. Not 0.
+    uint32_t digestViewBytes = 64u << 20;
     // Called before each step of an installation that changes a directory,
     // numbered from 0; false makes that step fail as a failed write would.
     // Tests fail the installation there, or end the process.

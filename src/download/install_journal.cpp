@@ -1,5 +1,11 @@
 #include "download/install_journal.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "download/item_path.h"
+#include "download/lists.h"
+
 namespace {
 
 constexpr char kVersionLine[] = "upgrade-journal 1";
@@ -37,6 +43,29 @@ class LineReader {
     size_t m_at = 0;
 };
 
+// The journal is found on disk, where anyone who may write the installation
+// directory may have written it: its names must be names a list could carry.
+bool IsListedName(const std::string& name) {
+    return !name.empty() && name.size() <= size_t(kMaxItemNameBytes) &&
+           std::strlen(name.c_str()) == name.size() &&
+           ItemNameFault(name.c_str()) == NameFault::kNone;
+}
+
+// Only directories of the listed names were ever created.
+bool NamesAreListed(const InstallJournal& journal) {
+    std::vector<std::string> itemDirs;
+    for (const InstallJournal::Item& item : journal.items) {
+        if (!IsListedName(item.name)) return false;
+        const std::vector<std::string> dirs = DirectoriesOf(item.name);
+        itemDirs.insert(itemDirs.end(), dirs.begin(), dirs.end());
+    }
+    return std::all_of(journal.createdDirs.begin(), journal.createdDirs.end(),
+                       [&itemDirs](const std::string& dir) {
+                           return std::find(itemDirs.begin(), itemDirs.end(), dir) !=
+                                  itemDirs.end();
+                       });
+}
+
 }  // namespace
 
 std::string FormatJournal(const InstallJournal& journal) {
@@ -59,7 +88,7 @@ bool ParseJournal(const std::string& text, InstallJournal* journal) {
     if (line == kCommitted) journal->state = InstallJournal::State::kCommitted;
     std::string rest;
     while (lines.Next(&line)) {
-        if (line == kEndLine) return lines.AtEnd();
+        if (line == kEndLine) return lines.AtEnd() && NamesAreListed(*journal);
         if (TakeAfter(line, kDirPrefix, &rest)) {
             journal->createdDirs.push_back(rest);
         } else if (TakeAfter(line, kOldItemPrefix, &rest)) {

@@ -25,7 +25,8 @@ struct InstallJournal {
 // one "item" line per file, and "end", so that a torn file is never taken for
 // a whole one.
 std::string FormatJournal(const InstallJournal& journal);
-// False when `text` is not a whole journal.
+// False when `text` is not a whole journal, or names anything a list could not:
+// a path outside the directory, a device, a directory no item lies in.
 bool ParseJournal(const std::string& text, InstallJournal* journal);
 
 // The private folder of an installation, inside the installation directory so

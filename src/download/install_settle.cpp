@@ -1,5 +1,6 @@
 #include "download/install_settle.h"
 
+#include "download/install_leftovers.h"
 #include "platform/file_system.h"
 #include "platform/install_files.h"
 
@@ -26,6 +27,21 @@ bool RollBackItem(const InstallFolder& folder, const InstallJournal::Item& item)
     return placed == PathKind::kFile && DeleteFileAt(installed.c_str());
 }
 
+bool NewFileInPlace(const InstallFolder& folder, const InstallJournal::Item& item) {
+    return KindOfPath(folder.Staged(item.name).c_str()) == PathKind::kMissing &&
+           KindOfPath(folder.Installed(item.name).c_str()) == PathKind::kFile;
+}
+
+// An old copy that resists deletion, as the image of a program still running
+// does on Windows, goes where it blocks nothing.
+bool DiscardOldCopy(const InstallFolder& folder, const InstallJournal::Item& item) {
+    const std::string aside = folder.MovedAside(item.name);
+    const PathKind kind = KindOfPath(aside.c_str());
+    if (kind == PathKind::kMissing) return true;
+    if (kind != PathKind::kFile) return false;
+    return DeleteFileAt(aside.c_str()) || SetAsideOldCopy(folder, item.name);
+}
+
 }  // namespace
 
 bool RollBackInstallation(const InstallFolder& folder, const InstallJournal& journal) {
@@ -42,12 +58,22 @@ bool RollBackInstallation(const InstallFolder& folder, const InstallJournal& jou
     return RemoveTree(folder.Dir().c_str());
 }
 
-bool FinishInstallation(const InstallFolder& folder) {
-    return RemoveTree(folder.NewDir().c_str()) && RemoveTree(folder.OldDir().c_str()) &&
-           DeleteFileAt(folder.Journal().c_str()) && RemoveEmptyDirectory(folder.Dir().c_str());
+bool FinishInstallation(const InstallFolder& folder, const InstallJournal& journal) {
+    // An old copy is the only one left of its file until the new one stands.
+    for (const InstallJournal::Item& item : journal.items) {
+        if (!NewFileInPlace(folder, item)) return false;
+    }
+    if (!RemoveTree(folder.NewDir().c_str())) return false;
+    for (const InstallJournal::Item& item : journal.items) {
+        if (item.hadOld && !DiscardOldCopy(folder, item)) return false;
+    }
+    return RemoveTree(folder.OldDir().c_str()) && DeleteFileAt(folder.Journal().c_str()) &&
+           RemoveEmptyDirectory(folder.Dir().c_str());
 }
 
 bool SettleInstallation(const InstallFolder& folder, const InstallJournal& journal) {
-    if (journal.state == InstallJournal::State::kCommitted) return FinishInstallation(folder);
+    if (journal.state == InstallJournal::State::kCommitted) {
+        return FinishInstallation(folder, journal);
+    }
     return RollBackInstallation(folder, journal);
 }

@@ -11,10 +11,11 @@
 // stay for the next start.
 bool RollBackInstallation(const InstallFolder& folder, const InstallJournal& journal);
 
-// Removes the old files moved aside, the journal and the private folder. False
-// when something could not be removed yet (a running program's old image on
-// Windows); the journal then stays, so that the next start removes the rest.
-bool FinishInstallation(const InstallFolder& folder);
+// Removes the staged folder, the old files moved aside (or sets aside those
+// that cannot be deleted yet), the journal and the private folder. False, with
+// every old copy kept, when a new file is not in its place; false too when
+// something else could not be removed.
+bool FinishInstallation(const InstallFolder& folder, const InstallJournal& journal);
 
 // Rolls back or finishes, as the journal's state says.
 bool SettleInstallation(const InstallFolder& folder, const InstallJournal& journal);

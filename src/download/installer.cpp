@@ -80,7 +80,7 @@ bool Installation::Install() {
     // is left alone, and nothing is installed over it.
     if (!Step(m_folder.Dir()) || !MakeDirectory(m_folder.Dir().c_str())) return false;
     if (Stage() && Swap()) {
-        FinishInstallation(m_folder);
+        FinishInstallation(m_folder, m_journal);
         return true;
     }
     if (m_journal.state == InstallJournal::State::kCommitted) {

@@ -30,7 +30,17 @@ class FileView {
     virtual uint32_t Size() const = 0;
 };
 
-enum class MapError { kNone, kMapping, kView };
+// A read-only mapping of a whole file, from which views of parts are taken:
+// a large file never needs its whole size in address space at once. Valid
+// while the file it was made from is open.
+class FileMapping {
+  public:
+    virtual ~FileMapping() = default;
+    virtual uint32_t Size() const = 0;
+    // A view of `size` bytes from `offset`, neither of them aligned in any
+    // way. Null on failure; LastSystemError() tells why.
+    virtual std::unique_ptr<FileView> MapView(uint32_t offset, uint32_t size) = 0;
+};
 
 // A file opened for reading and writing, created or truncated.
 class WritableFile {
@@ -39,9 +49,8 @@ class WritableFile {
     virtual bool Write(const void* data, uint32_t size) = 0;
     virtual bool Flush() = 0;
     virtual bool Rewind() = 0;
-    // A read-only view of the whole file. Null on failure, with *error telling
-    // which step failed and LastSystemError() why. An empty file cannot be mapped.
-    virtual std::unique_ptr<FileView> MapReadOnly(MapError* error) = 0;
+    // Null on failure; LastSystemError() tells why. An empty file cannot be mapped.
+    virtual std::unique_ptr<FileMapping> MapReadOnly() = 0;
 };
 
 // Null on failure; LastSystemError() tells why.

@@ -4,6 +4,7 @@
 // Paths are code page 936 bytes; either '\' or the native separator separates.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,8 +34,10 @@ bool CopyFileDurably(const char* from, const char* to, const char* permissionsOf
 // Replaces `path` with `content` as one step that survives a power loss: the
 // file then holds the old content or the new, whole.
 bool WriteFileAtomically(const char* path, const std::string& content);
-// The whole of a small file.
-bool ReadSmallFile(const char* path, std::string* content);
+// The whole of a small regular file of at most `maxBytes`. Anything else
+// (a directory, a link, a pipe or device that would block or never end, a
+// larger file) is refused without waiting and without reading it whole.
+bool ReadSmallFile(const char* path, size_t maxBytes, std::string* content);
 
 // Makes the entries of `dir` (moves, creations, removals) survive a power loss.
 bool FlushDirectory(const char* dir);

@@ -3,6 +3,12 @@
 #include <cstddef>
 #include <cstring>
 
+struct MD5Context {
+    uint32_t state[4];
+    uint64_t byteCount;
+    unsigned char buffer[64];  // the start of a block that is not complete yet
+};
+
 namespace {
 
 // Byte by byte, so the result is the same on any host; compilers turn it into one load.
@@ -191,32 +197,36 @@ void DigestBuffer(const unsigned char* data, uint32_t length, unsigned char dige
     MD5Final(context, digest);
 }
 
-bool DigestBufferUnlessStopped(const unsigned char* data, uint32_t length, unsigned char digest[16],
-                               const std::function<bool()>& stopRequested) {
+Md5Stream::Md5Stream() : m_context(new MD5Context) { MD5Init(*m_context); }
+
+Md5Stream::~Md5Stream() { Wipe(*m_context); }
+
+void Md5Stream::Update(const unsigned char* data, size_t length) {
+    MD5Update(*m_context, data, length);
+}
+
+bool Md5Stream::AbsorbUnlessStopped(const unsigned char* data, uint32_t length,
+                                    const std::function<bool()>& stopRequested) {
     // About a millisecond of work between two looks at the stop request.
     constexpr uint32_t kBlockBytes = 1u << 20;
-    MD5Context context;
-    MD5Init(context);
     for (uint32_t done = 0; done < length;) {
-        if (stopRequested()) {
-            Wipe(context);
-            return false;
-        }
+        if (stopRequested()) return false;
         const uint32_t take = length - done < kBlockBytes ? length - done : kBlockBytes;
-        MD5Update(context, data + done, take);
+        Update(data + done, take);
         done += take;
     }
-    MD5Final(context, digest);
     return true;
 }
 
-Md5Stream::Md5Stream() { MD5Init(m_context); }
+void Md5Stream::Final(unsigned char digest[16]) { MD5Final(*m_context, digest); }
 
-void Md5Stream::Update(const unsigned char* data, size_t length) {
-    MD5Update(m_context, data, length);
+bool DigestBufferUnlessStopped(const unsigned char* data, uint32_t length, unsigned char digest[16],
+                               const std::function<bool()>& stopRequested) {
+    Md5Stream stream;
+    if (!stream.AbsorbUnlessStopped(data, length, stopRequested)) return false;
+    stream.Final(digest);
+    return true;
 }
-
-void Md5Stream::Final(unsigned char digest[16]) { MD5Final(m_context, digest); }
 
 void BytesToHex(char* out, const unsigned char* bytes, int count) {
     static const char kDigits[] = "0123456789ABCDEF";

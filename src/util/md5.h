@@ -4,24 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-
-struct MD5Context {
-    uint32_t state[4];
-    uint64_t byteCount;
-    unsigned char buffer[64];  // the start of a block that is not complete yet
-};
-
-// A digest fed piece by piece, for data that is never whole in memory.
-class Md5Stream {
-  public:
-    Md5Stream();
-    void Update(const unsigned char* data, size_t length);
-    // Once, after the last Update.
-    void Final(unsigned char digest[16]);
-
-  private:
-    MD5Context m_context;
-};
+#include <memory>
 
 void DigestBuffer(const unsigned char* data, uint32_t length, unsigned char digest[16]);
 
@@ -30,6 +13,30 @@ void DigestBuffer(const unsigned char* data, uint32_t length, unsigned char dige
 // digest, once it answered true.
 bool DigestBufferUnlessStopped(const unsigned char* data, uint32_t length, unsigned char digest[16],
                                const std::function<bool()>& stopRequested);
+
+struct MD5Context;
+
+// The same digest over data that comes in pieces, in order: the views of a
+// file too large to be seen whole at once, or a body as it arrives.
+class Md5Stream {
+  public:
+    Md5Stream();
+    // Wipes the working state, finished or not.
+    ~Md5Stream();
+    Md5Stream(const Md5Stream&) = delete;
+    Md5Stream& operator=(const Md5Stream&) = delete;
+
+    void Update(const unsigned char* data, size_t length);
+    // Adds the next piece, asking `stopRequested` between blocks of a
+    // megabyte; false once it answered true.
+    bool AbsorbUnlessStopped(const unsigned char* data, uint32_t length,
+                             const std::function<bool()>& stopRequested);
+    // The digest of everything absorbed; the stream is spent.
+    void Final(unsigned char digest[16]);
+
+  private:
+    std::unique_ptr<MD5Context> m_context;
+};
 
 // Writes 2 * count characters and a NUL into `out`; count below 1 writes only the NUL.
 void BytesToHex(char* out, const unsigned char* bytes, int count);

@@ -17,8 +17,8 @@
 #include "app_fixture.h"
 #include "support/child_process.h"
 #include "support/loopback_port.h"
+#include "support/md5_hex.h"
 #include "support/nginx_server.h"
-#include "util/md5.h"
 #include "util/messages.h"
 
 namespace {
@@ -30,18 +30,9 @@ constexpr int kRanToTheEnd = 3;
 constexpr int kKilled = 9;
 constexpr char kList[] = "a.bin,5,|sub\\c.bin,5,|b.bin,5,";
 
-std::string Md5Of(const std::string& content) {
-    unsigned char digest[16];
-    DigestBuffer(reinterpret_cast<const unsigned char*>(content.data()),
-                 static_cast<uint32_t>(content.size()), digest);
-    char hex[33];
-    BytesToHex(hex, digest, 16);
-    return hex;
-}
-
 std::map<std::string, std::string> Digests(const std::map<std::string, std::string>& files) {
     std::map<std::string, std::string> digests;
-    for (const auto& [name, content] : files) digests[name] = Md5Of(content);
+    for (const auto& [name, content] : files) digests[name] = Md5HexOf(content);
     return digests;
 }
 
@@ -50,7 +41,7 @@ std::map<std::string, std::string> DigestsBelow(const std::string& dir) {
     std::map<std::string, std::string> found;
     for (const auto& entry : fs::recursive_directory_iterator(dir)) {
         const std::string name = fs::relative(entry.path(), dir).string();
-        found[name] = entry.is_directory() ? "/" : Md5Of(ReadFile(entry.path().string()));
+        found[name] = entry.is_directory() ? "/" : Md5HexOf(ReadFile(entry.path().string()));
     }
     return found;
 }

@@ -1,9 +1,15 @@
 // What a start clears before it reads update.ini: run directories that no
 // live run holds, an installation's folder that holds no journal, the partial
-// copies of killed installations; and what it leaves alone: live runs,
-// anything not ours, a journal it cannot read.
+// copies of killed installations, old copies set aside; and what it leaves
+// alone: live runs, anything not ours, a folder it set aside.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -62,18 +68,22 @@ TEST_F(StartRecoveryTest, RemovesStagedAndPartialCopiesButNothingElse) {
     ASSERT_TRUE(WriteFile(AppDir() + ".upgrade-install/new/sub/x.dll", "staged"));
     ASSERT_TRUE(WriteFile(AppDir() + ".upgrade-1804289383", "half a copy"));
     ASSERT_TRUE(WriteFile(AppDir() + "~upgrade-0a1b2c3d", "half a copy"));
+    ASSERT_TRUE(WriteFile(AppDir() + ".upgrade-old-0a1b2c3d", "an old image once in use"));
     ASSERT_TRUE(WriteFile(AppDir() + ".upgrade-notes", "the user's"));
     ASSERT_TRUE(WriteFile(AppDir() + "~upgrade-0a1b2c3d4", "the user's"));
     ASSERT_TRUE(WriteFile(AppDir() + "a.bin", "installed"));
     fs::create_directories(AppDir() + ".upgrade-42");  // a directory is not a copy
+    fs::create_directories(AppDir() + ".upgrade-aside-0a1b2c3d/old");
+    ASSERT_TRUE(WriteFile(AppDir() + ".upgrade-aside-0a1b2c3d/old/a.bin", "kept for good"));
 
     RecoverAtStart(AppDir().c_str());
 
-    EXPECT_EQ(SortedEntries(AppDir()), (std::vector<std::string>{".upgrade-42", ".upgrade-notes",
-                                                                 "a.bin", "~upgrade-0a1b2c3d4"}));
+    EXPECT_EQ(SortedEntries(AppDir()),
+              (std::vector<std::string>{".upgrade-42", ".upgrade-aside-0a1b2c3d", ".upgrade-notes",
+                                        "a.bin", "~upgrade-0a1b2c3d4"}));
 }
 
-TEST_F(StartRecoveryTest, LeavesEverythingWhenTheJournalCannotBeRead) {
+TEST_F(StartRecoveryTest, SetsAsideEverythingWhenTheJournalCannotBeRead) {
     fs::create_directories(AppDir() + ".upgrade-install/old");
     ASSERT_TRUE(WriteFile(AppDir() + ".upgrade-install/old/a.bin", "the only old copy"));
     InstallJournal journal;
@@ -84,7 +94,56 @@ TEST_F(StartRecoveryTest, LeavesEverythingWhenTheJournalCannotBeRead) {
 
     RecoverAtStart(AppDir().c_str());
 
-    EXPECT_EQ(ReadFile(AppDir() + ".upgrade-install/old/a.bin"), "the only old copy");
+    const std::vector<std::string> entries = EntriesIn(AppDir());
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].compare(0, 15, ".upgrade-aside-"), 0) << entries[0];
+    EXPECT_EQ(ReadFile(AppDir() + entries[0] + "/old/a.bin"), "the only old copy");
+}
+
+// A FIFO would block whoever opens it for reading until a writer comes: the
+// start would hang before its window, holding the directory's lock.
+TEST_F(StartRecoveryTest, AFifoAsTheJournalIsSetAsideWithoutWaiting) {
+    fs::create_directories(AppDir() + ".upgrade-install");
+    const std::string fifo = AppDir() + ".upgrade-install/journal";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
+    std::future<void> recovered =
+        std::async(std::launch::async, [this] { RecoverAtStart(AppDir().c_str()); });
+    if (recovered.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        ADD_FAILURE() << "the start waits on the FIFO";
+        // A writer that comes and goes lets the open return and the read end.
+        const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) close(writer);
+        recovered.wait();
+    }
+
+    EXPECT_FALSE(fs::exists(AppDir() + ".upgrade-install"));
+    ASSERT_EQ(EntriesIn(AppDir()).size(), 1u);
+}
+
+// The names are inside, but a link on the way leads out: whatever stands
+// behind it is never moved, deleted or replaced.
+TEST_F(StartRecoveryTest, ALinkOnTheWayIsNeverFollowed) {
+    const std::string outside = TempDir() + "outside/";
+    fs::create_directories(outside);
+    ASSERT_TRUE(WriteFile(outside + "x.dll", "outside"));
+    ASSERT_TRUE(WriteFile(outside + "y.dll", "outside too"));
+    fs::create_directory_symlink(outside, AppDir() + "sub");
+    fs::create_directories(AppDir() + "deep");
+    const std::string folder = AppDir() + ".upgrade-install/";
+
+    for (const char* journal : {"upgrade-journal 1\nstate swapping\nitem new sub\\x.dll\nend\n",
+                                "upgrade-journal 1\nstate swapping\nitem old deep\\y.dll\nend\n"}) {
+        fs::create_directories(folder + "old");
+        fs::create_directory_symlink(outside, folder + "old/deep");
+        ASSERT_TRUE(WriteFile(folder + "journal", journal));
+
+        RecoverAtStart(AppDir().c_str());
+
+        EXPECT_FALSE(fs::exists(folder)) << journal;
+        EXPECT_EQ(ReadFile(outside + "x.dll"), "outside") << journal;
+        EXPECT_EQ(ReadFile(outside + "y.dll"), "outside too") << journal;
+    }
 }
 
 TEST(InstallJournalTest, ReadsBackWhatItWrote) {

@@ -9,6 +9,7 @@
 
 #include "platform/file_system.h"
 #include "platform/install_files.h"
+#include "platform/mapped_views.h"
 #include "platform/program_directory.h"
 #include "support/temp_dirs.h"
 #include "support/test_files.h"
@@ -106,25 +107,20 @@ TEST_F(FileSystemTest, WrittenFileIsTruncatedFlushedRewoundAndMapped) {
     WriteFile(path, "older and longer content");
     std::unique_ptr<WritableFile> file = CreateWritableFile(path.c_str());
     ASSERT_TRUE(file);
-    const std::string body(300000, 'z');
+    const std::string body = PatternedBody();
     ASSERT_TRUE(file->Write(body.data(), static_cast<uint32_t>(body.size())));
     ASSERT_TRUE(file->Flush());
     ASSERT_TRUE(file->Rewind());
-    MapError error = MapError::kView;
-    std::unique_ptr<FileView> view = file->MapReadOnly(&error);
-    ASSERT_TRUE(view);
-    EXPECT_EQ(error, MapError::kNone);
-    ASSERT_EQ(view->Size(), body.size());
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(view->Data()), view->Size()), body);
+    std::unique_ptr<FileMapping> mapping = file->MapReadOnly();
+    ASSERT_TRUE(mapping);
+    ExpectViewsOfAnyPart(*mapping);
     EXPECT_EQ(ReadFile(path), body);
 }
 
 TEST_F(FileSystemTest, EmptyFileCannotBeMapped) {
     std::unique_ptr<WritableFile> file = CreateWritableFile((m_dir + "empty").c_str());
     ASSERT_TRUE(file);
-    MapError error = MapError::kNone;
-    EXPECT_FALSE(file->MapReadOnly(&error));
-    EXPECT_EQ(error, MapError::kMapping);
+    EXPECT_FALSE(file->MapReadOnly());
     EXPECT_EQ(LastSystemError(), EINVAL);
 }
 

@@ -12,6 +12,7 @@
 
 #include "platform/file_system.h"
 #include "platform/install_files.h"
+#include "platform/mapped_views.h"
 #include "support/temp_dirs.h"
 #include "support/test_files.h"
 #include "support/under_wine.h"
@@ -165,24 +166,20 @@ TEST_F(FileSystemTest, WrittenFileIsTruncatedRewoundAndMappedAndAnEmptyOneIsNot)
     WriteFile(path, "older and longer content");
     std::unique_ptr<WritableFile> file = CreateWritableFile(path.c_str());
     ASSERT_TRUE(file);
-    const std::string body(300000, 'z');
+    const std::string body = PatternedBody();
     ASSERT_TRUE(file->Write(body.data(), static_cast<uint32_t>(body.size())));
     ASSERT_TRUE(file->Flush());
     ASSERT_TRUE(file->Rewind());
-    MapError error = MapError::kView;
-    std::unique_ptr<FileView> view = file->MapReadOnly(&error);
-    ASSERT_TRUE(view);
-    EXPECT_EQ(error, MapError::kNone);
-    ASSERT_EQ(view->Size(), body.size());
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(view->Data()), view->Size()), body);
-    view.reset();
+    std::unique_ptr<FileMapping> mapping = file->MapReadOnly();
+    ASSERT_TRUE(mapping);
+    ExpectViewsOfAnyPart(*mapping);
+    mapping.reset();
     file.reset();
     EXPECT_EQ(ReadFile(path), body);
 
     std::unique_ptr<WritableFile> empty = CreateWritableFile((m_dir + "empty").c_str());
     ASSERT_TRUE(empty);
-    EXPECT_FALSE(empty->MapReadOnly(&error));
-    EXPECT_EQ(error, MapError::kMapping);
+    EXPECT_FALSE(empty->MapReadOnly());
     EXPECT_EQ(LastSystemError(), ERROR_FILE_INVALID);
 }
 

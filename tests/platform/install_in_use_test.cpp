@@ -1,14 +1,16 @@
 // Installation on Windows, where files in use resist: the running program is
-// moved aside and replaced, its old image goes at the next start; a file held
-// open without delete sharing fails the installation, and everything done is
-// undone.
+// moved aside and replaced, its old image goes at the next start and never
+// blocks the next upgrade; a file held open without delete sharing fails the
+// installation, and everything done is undone.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <fstream>
 #include <initializer_list>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "download/downloader.h"
 #include "download/installer.h"
@@ -30,6 +32,21 @@ void WriteAll(const std::string& path, const std::string& content) {
 
 bool Exists(const std::string& path) {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The names in `dir`, sorted.
+std::vector<std::string> Entries(const std::string& dir) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    const HANDLE search = FindFirstFileA((dir + "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        const std::string name = found.cFileName;
+        if (name != "." && name != "..") names.push_back(name);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::string ThisProgramsDirectory() {
@@ -93,14 +110,45 @@ TEST_F(InstallInUseTest, TheRunningProgramIsReplaced) {
     EXPECT_EQ(ReadAll(program), "the new program");
     EXPECT_EQ(ReadAll(AppDir() + "a.dll"), "new a");
 
+    // While the old image still runs, the next start and upgrade go through.
+    RecoverAtStart(AppDir().c_str());
+    WriteAll(RunDir() + "a.dll", "newer a");
+    EXPECT_TRUE(Install({"a.dll"}, &failed)) << failed;
+    EXPECT_EQ(ReadAll(AppDir() + "a.dll"), "newer a");
+
     TerminateProcess(process.hProcess, 0);
     WaitForSingleObject(process.hProcess, 10000);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    // What the running program held goes at the next start at the latest.
+    // What the running program held goes at the next start.
     RecoverAtStart(AppDir().c_str());
-    EXPECT_FALSE(Exists(AppDir() + ".upgrade-install"));
+    EXPECT_EQ(Entries(AppDir()), (std::vector<std::string>{"a.dll", "prog.exe"}));
     EXPECT_EQ(ReadAll(program), "the new program");
+}
+
+// An old copy that can be neither deleted nor moved: its finished installation
+// goes aside whole, and the next one installs.
+TEST_F(InstallInUseTest, AnOldCopyHeldOpenNeverBlocksTheNextUpgrade) {
+    const std::string folder = AppDir() + ".upgrade-install\\";
+    ASSERT_TRUE(MakeDirectory(folder.c_str()));
+    ASSERT_TRUE(MakeDirectory((folder + "old").c_str()));
+    WriteAll(folder + "journal", "upgrade-journal 1\nstate committed\nitem old a.dll\nend\n");
+    WriteAll(folder + "old\\a.dll", "old a");
+    WriteAll(AppDir() + "a.dll", "new a");
+    const HANDLE held = CreateFileA((folder + "old\\a.dll").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+
+    RecoverAtStart(AppDir().c_str());
+    WriteAll(RunDir() + "a.dll", "newer a");
+    std::string failed;
+    EXPECT_TRUE(Install({"a.dll"}, &failed)) << failed;
+    CloseHandle(held);
+    EXPECT_EQ(ReadAll(AppDir() + "a.dll"), "newer a");
+    const std::vector<std::string> entries = Entries(AppDir());
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].compare(0, 15, ".upgrade-aside-"), 0) << entries[0];
+    EXPECT_EQ(ReadAll(AppDir() + entries[0] + "\\old\\a.dll"), "old a");
 }
 
 TEST_F(InstallInUseTest, AFileHeldWithoutDeleteSharingRollsEverythingBack) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -84,6 +85,23 @@ TEST(Md5Test, TheStoppableDigestIsTheSameAcrossItsBlocks) {
         BytesToHex(hex, digest, 16);
         EXPECT_EQ(hex, Md5Hex(data.data(), length)) << length;
         EXPECT_EQ(asked, static_cast<int>((length + kBlock - 1) / kBlock)) << length;
+    }
+}
+
+TEST(Md5Test, PiecesOfAnySizeGiveTheDigestOfTheWhole) {
+    std::vector<unsigned char> data(1000);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<unsigned char>(i * 13 + i / 97);
+    for (uint32_t piece : {1u, 63u, 64u, 65u, 333u, 1000u}) {
+        Md5Stream stream;
+        for (uint32_t at = 0; at < data.size(); at += piece) {
+            const uint32_t take = std::min<uint32_t>(piece, uint32_t(data.size()) - at);
+            ASSERT_TRUE(stream.AbsorbUnlessStopped(data.data() + at, take, [] { return false; }));
+        }
+        unsigned char digest[16];
+        stream.Final(digest);
+        char hex[33];
+        BytesToHex(hex, digest, 16);
+        EXPECT_EQ(hex, Md5Hex(data.data(), uint32_t(data.size()))) << piece;
     }
 }
 

@@ -20,13 +20,41 @@ namespace {
 
 class MappedView : public FileView {
   public:
-    MappedView(void* data, uint32_t size) : m_data(data), m_size(size) {}
-    ~MappedView() override { munmap(m_data, m_size); }
-    const unsigned char* Data() const override { return static_cast<unsigned char*>(m_data); }
+    // The mapping starts `skip` bytes before the view, where the system lets it start.
+    MappedView(void* mapped, size_t skip, uint32_t size)
+        : m_mapped(mapped), m_skip(skip), m_size(size) {}
+    ~MappedView() override { munmap(m_mapped, m_skip + m_size); }
+    const unsigned char* Data() const override {
+        return static_cast<unsigned char*>(m_mapped) + m_skip;
+    }
     uint32_t Size() const override { return m_size; }
 
   private:
-    void* m_data;
+    void* m_mapped;
+    size_t m_skip;
+    uint32_t m_size;
+};
+
+// The file descriptor itself serves as the mapping: each view maps its part.
+class PosixFileMapping : public FileMapping {
+  public:
+    PosixFileMapping(int fd, uint32_t size) : m_fd(fd), m_size(size) {}
+    uint32_t Size() const override { return m_size; }
+
+    std::unique_ptr<FileView> MapView(uint32_t offset, uint32_t size) override {
+        if (size == 0 || offset > m_size || size > m_size - offset) {
+            errno = EINVAL;
+            return nullptr;
+        }
+        const size_t skip = offset % static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        void* mapped = mmap(nullptr, skip + size, PROT_READ, MAP_SHARED, m_fd,
+                            static_cast<off_t>(offset - skip));
+        if (mapped == MAP_FAILED) return nullptr;
+        return std::make_unique<MappedView>(mapped, skip, size);
+    }
+
+  private:
+    int m_fd;
     uint32_t m_size;
 };
 
@@ -42,8 +70,7 @@ class PosixWritableFile : public WritableFile {
     bool Flush() override { return true; }
     bool Rewind() override { return lseek(m_fd.Get(), 0, SEEK_SET) == 0; }
 
-    std::unique_ptr<FileView> MapReadOnly(MapError* error) override {
-        *error = MapError::kMapping;
+    std::unique_ptr<FileMapping> MapReadOnly() override {
         struct stat info;
         if (fstat(m_fd.Get(), &info) != 0) return nullptr;
         if (info.st_size == 0) {
@@ -54,11 +81,7 @@ class PosixWritableFile : public WritableFile {
             errno = EFBIG;
             return nullptr;
         }
-        auto size = static_cast<uint32_t>(info.st_size);
-        void* data = mmap(nullptr, size, PROT_READ, MAP_SHARED, m_fd.Get(), 0);
-        if (data == MAP_FAILED) return nullptr;
-        *error = MapError::kNone;
-        return std::make_unique<MappedView>(data, size);
+        return std::make_unique<PosixFileMapping>(m_fd.Get(), static_cast<uint32_t>(info.st_size));
     }
 
   private:

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -164,20 +165,29 @@ bool WriteFileAtomically(const char* path, const std::string& content) {
     return SyncDirectory(DirectoryOf(native));
 }
 
-bool ReadSmallFile(const char* path, std::string* content) {
+bool ReadSmallFile(const char* path, size_t maxBytes, std::string* content) {
     std::string native;
     if (!Native(path, &native)) return false;
-    Fd file(open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (file.Get() < 0) return false;
+    // Opening a FIFO for reading would wait for a writer.
+    Fd file(open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    struct stat info;
+    if (file.Get() < 0 || fstat(file.Get(), &info) != 0) return false;
+    if (!S_ISREG(info.st_mode) || static_cast<uint64_t>(info.st_size) > maxBytes) {
+        errno = EINVAL;
+        return false;
+    }
     content->clear();
     char buffer[4096];
-    for (;;) {
+    // Bounded even when the file grows while it is read.
+    while (content->size() <= maxBytes) {
         const ssize_t n = read(file.Get(), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return false;
         if (n == 0) return true;
         content->append(buffer, static_cast<size_t>(n));
     }
+    errno = EFBIG;
+    return false;
 }
 
 bool FlushDirectory(const char* dir) {

@@ -38,16 +38,45 @@ std::wstring RandomSuffix() {
 
 class MappedView : public FileView {
   public:
-    MappedView(const void* data, uint32_t size) : m_data(data), m_size(size) {}
+    // The view starts `skip` bytes before the part asked for, where the system lets it start.
+    MappedView(const void* mapped, size_t skip, uint32_t size)
+        : m_mapped(mapped), m_skip(skip), m_size(size) {}
     ~MappedView() override {
         LastErrorKeeper keep;
-        UnmapViewOfFile(m_data);
+        UnmapViewOfFile(m_mapped);
     }
-    const unsigned char* Data() const override { return static_cast<const unsigned char*>(m_data); }
+    const unsigned char* Data() const override {
+        return static_cast<const unsigned char*>(m_mapped) + m_skip;
+    }
     uint32_t Size() const override { return m_size; }
 
   private:
-    const void* m_data;
+    const void* m_mapped;
+    size_t m_skip;
+    uint32_t m_size;
+};
+
+class Win32FileMapping : public FileMapping {
+  public:
+    Win32FileMapping(HANDLE mapping, uint32_t size) : m_mapping(mapping), m_size(size) {}
+    uint32_t Size() const override { return m_size; }
+
+    std::unique_ptr<FileView> MapView(uint32_t offset, uint32_t size) override {
+        if (size == 0 || offset > m_size || size > m_size - offset) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return nullptr;
+        }
+        SYSTEM_INFO system;
+        GetSystemInfo(&system);
+        const size_t skip = offset % system.dwAllocationGranularity;
+        const void* mapped = MapViewOfFile(m_mapping.Get(), FILE_MAP_READ, 0,
+                                           static_cast<DWORD>(offset - skip), skip + size);
+        if (!mapped) return nullptr;
+        return std::make_unique<MappedView>(mapped, skip, size);
+    }
+
+  private:
+    FileHandle m_mapping;
     uint32_t m_size;
 };
 
@@ -66,8 +95,7 @@ class Win32WritableFile : public WritableFile {
         return SetFilePointerEx(m_file.Get(), start, nullptr, FILE_BEGIN) != 0;
     }
 
-    std::unique_ptr<FileView> MapReadOnly(MapError* error) override {
-        *error = MapError::kMapping;
+    std::unique_ptr<FileMapping> MapReadOnly() override {
         LARGE_INTEGER size{};
         if (!GetFileSizeEx(m_file.Get(), &size)) return nullptr;
         if (size.QuadPart > static_cast<LONGLONG>(UINT32_MAX)) {
@@ -75,14 +103,10 @@ class Win32WritableFile : public WritableFile {
             return nullptr;
         }
         // An empty file cannot be mapped: the system refuses it with its own code.
-        FileHandle mapping(CreateFileMappingW(m_file.Get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
-        if (!mapping.Valid()) return nullptr;
-        *error = MapError::kView;
-        const void* data = MapViewOfFile(mapping.Get(), FILE_MAP_READ, 0, 0, 0);
-        if (!data) return nullptr;
-        *error = MapError::kNone;
-        // The view keeps the mapping alive after its handle is closed.
-        return std::make_unique<MappedView>(data, static_cast<uint32_t>(size.QuadPart));
+        const HANDLE mapping =
+            CreateFileMappingW(m_file.Get(), nullptr, PAGE_READONLY, 0, 0, nullptr);
+        if (!mapping) return nullptr;
+        return std::make_unique<Win32FileMapping>(mapping, static_cast<uint32_t>(size.QuadPart));
     }
 
   private:

@@ -172,20 +172,32 @@ bool WriteFileAtomically(const char* path, const std::string& content) {
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
-bool ReadSmallFile(const char* path, std::string* content) {
+bool ReadSmallFile(const char* path, size_t maxBytes, std::string* content) {
     const std::wstring wide = Wide(path);
     if (wide.empty()) return false;
+    // A link is opened itself, never followed.
     const FileHandle file(CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.Valid()) return false;
+                                      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!file.Valid() || !GetFileInformationByHandle(file.Get(), &info)) return false;
+    const bool regular =
+        GetFileType(file.Get()) == FILE_TYPE_DISK &&
+        !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+    if (!regular || info.nFileSizeHigh != 0 || info.nFileSizeLow > maxBytes) {
+        SetLastError(ERROR_INVALID_DATA);
+        return false;
+    }
     content->clear();
     char buffer[4096];
-    for (;;) {
+    // Bounded even when the file grows while it is read.
+    while (content->size() <= maxBytes) {
         DWORD read = 0;
         if (!ReadFile(file.Get(), buffer, sizeof buffer, &read, nullptr)) return false;
         if (read == 0) return true;
         content->append(buffer, read);
     }
+    SetLastError(ERROR_FILE_TOO_LARGE);
+    return false;
 }
 
 // Moves are made with MOVEFILE_WRITE_THROUGH, and the file system journals
