@@ -4,10 +4,10 @@
 #   scripts/install-deps.sh test   everything the test command uses
 set -euo pipefail
 
-build=(cmake ninja-build g++ pkgconf libcurl4-openssl-dev libgtk-3-dev)
+build=(cmake ninja-build g++ pkgconf libcurl4-openssl-dev libgtk-3-dev libssl-dev)
 demo=("${build[@]}" nginx-light openssl xvfb openbox xdotool x11-utils imagemagick fonts-wqy-microhei
       librsvg2-common)
-test=("${demo[@]}" googletest libbenchmark-dev libssl-dev clang clang-format libclang-rt-14-dev
+test=("${demo[@]}" googletest libbenchmark-dev clang clang-format libclang-rt-14-dev
       g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64 wmctrl curl
       g++-multilib qemu-user)
 

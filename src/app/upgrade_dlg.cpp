@@ -6,7 +6,10 @@
 #include "app/resource.h"
 #include "config/ini_reader.h"
 #include "config/update_ini.h"
+#include "download/instruction_check.h"
+#include "download/instruction_signature.h"
 #include "download/notifications.h"
+#include "download/signing_keys.h"
 #include "download/start_recovery.h"
 #include "download/status.h"
 #include "platform/file_system.h"
@@ -38,10 +41,21 @@ bool ReadIniValues(std::FILE* file, IniValue* values, size_t count) {
     return true;
 }
 
+// The signature is looked for only where keys are built in: a build without
+// them reads update.ini as it always has.
+bool SignatureAccepted(std::FILE* file, const std::string& keys, const char* list,
+                       const char* load) {
+    if (keys.empty()) return true;
+    char key[] = "sign";
+    char szSign[kSignValueSize] = {};
+    const bool bHasSign = IniGetValue(file, kIniSection, key, szSign, sizeof szSign) == INI_FOUND;
+    return InstructionsTrusted(keys.c_str(), list, load, bHasSign ? szSign : nullptr);
+}
+
 }  // namespace
 
 CUpgradeDlg::CUpgradeDlg(std::unique_ptr<UpgradeView> view)
-    : CDialog(std::move(view)), m_hIcon(IDI_UPGRADE_ICON) {}
+    : CDialog(std::move(view)), m_hIcon(IDI_UPGRADE_ICON), m_strTrustedKeys(kBuiltInSigningKeys) {}
 
 void CUpgradeDlg::DoDataExchange(CDataExchange* pDX) {
     CDialog::DoDataExchange(pDX);
@@ -86,7 +100,9 @@ bool CUpgradeDlg::OnInitDialog() {
         MessageBox(msg::kIniReadFailed, msg::kCaptionError, MessageBoxKind::kErrorOk);
     } else {
         m_strLaunchTarget = szLoad;
-        bStarted = m_downloader.Start(szRoot, szList, m_strAppDir.c_str(), GetSafeHwnd());
+        // Instructions the keys do not vouch for are refused as a rejected list is.
+        bStarted = SignatureAccepted(file.get(), m_strTrustedKeys, szList, szLoad) &&
+                   m_downloader.Start(szRoot, szList, m_strAppDir.c_str(), GetSafeHwnd());
         if (!bStarted) {
             MessageBox(msg::kUpgradeFailed, msg::kCaptionError, MessageBoxKind::kErrorOk);
         }

@@ -62,4 +62,6 @@ class CUpgradeDlg : public CDialog {
     std::string m_strAppDir;
     bool m_bSucceeded = false;
     bool m_bFinished = false;
+    // The PEM public keys update.ini must be signed by; empty: no signature is asked for.
+    std::string m_strTrustedKeys;
 };

@@ -1,24 +1,27 @@
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
-#include <memory>
-#include <tuple>
 
-#include "config/ini_reader.h"
 #include "config/update_ini.h"
-#include "platform/program_directory.h"
+#include "download/instruction_check.h"
+#include "download/instruction_signature.h"
 #include "platform/text_encoding.h"
 #include "publish/commands.h"
+#include "publish/ini_fields.h"
 #include "publish/mirror_check.h"
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
+struct CheckValues {  // code page 936
+    std::string root;
+    std::string list;
+    std::string load;
+    std::string sign;
+    bool haveSign = false;
 };
 
 struct CheckSource {
     std::string ini;
+    std::string key;
     std::vector<std::string> roots;
     std::string list;
     bool haveList = false;
@@ -26,9 +29,11 @@ struct CheckSource {
 
 bool ParseCheckArguments(const std::vector<std::string>& args, CheckSource* source) {
     for (size_t i = 0; i < args.size(); ++i) {
-        const bool takesValue = args[i] == "--root" || args[i] == "--list";
+        const bool takesValue = args[i] == "--root" || args[i] == "--list" || args[i] == "--key";
         if (takesValue && i + 1 == args.size()) return false;
-        if (args[i] == "--root") {
+        if (args[i] == "--key") {
+            source->key = args[++i];
+        } else if (args[i] == "--root") {
             source->roots.push_back(args[++i]);
         } else if (args[i] == "--list") {
             source->list = args[++i];
@@ -40,45 +45,53 @@ bool ParseCheckArguments(const std::vector<std::string>& args, CheckSource* sour
         }
     }
     if (!source->ini.empty()) return source->roots.empty() && !source->haveList;
-    return !source->roots.empty() && source->haveList;
+    return !source->roots.empty() && source->haveList && source->key.empty();
 }
 
-// The root and list values as the upgrader reads them from update.ini.
-int ReadIni(const std::string& path, PublishIo& io, std::string* root, std::string* list) {
-    std::string cp936;
-    if (!ArgumentToCp936(path, path, io, &cp936)) return kExitUsage;
-    std::unique_ptr<std::FILE, FileCloser> file(OpenRegularFileForReading(cp936.c_str()));
-    if (!file) {
-        Complain(io, path, "cannot be opened");
-        return kExitUsage;
+// The values as the upgrader reads them from update.ini; "load" and "sign"
+// only when a key asks for the signature to be verified.
+int ReadIni(const std::string& path, PublishIo& io, bool withSign, CheckValues* values) {
+    std::vector<IniField> fields = {{"root", kRootValueSize, true}, {"list", kListValueSize, true}};
+    if (withSign) {
+        fields.push_back({"load", kLoadValueSize, true});
+        fields.push_back({"sign", kSignValueSize, false});
     }
-    char rootValue[kRootValueSize] = {};
-    char listValue[kListValueSize] = {};
-    char rootKey[] = "root";
-    char listKey[] = "list";
-    for (auto [key, value, size] : {std::make_tuple(rootKey, rootValue, sizeof rootValue),
-                                    std::make_tuple(listKey, listValue, sizeof listValue)}) {
-        const int result = IniGetValue(file.get(), kIniSection, key, value, size);
-        if (result != INI_FOUND) {
-            Complain(io, path,
-                     std::string("the upgrader cannot read '") + key + "' from [" + kIniSection +
-                         "] (reader result " + std::to_string(result) + ")");
-            return kExitProblems;
-        }
+    if (const int code = ReadIniFields(path, io, &fields); code != kExitAllGood) return code;
+    values->root = fields[0].value;
+    values->list = fields[1].value;
+    if (withSign) {
+        values->load = fields[2].value;
+        values->sign = fields[3].value;
+        values->haveSign = fields[3].found;
     }
-    *root = rootValue;
-    *list = listValue;
     return kExitAllGood;
 }
 
-int ReadSource(const CheckSource& source, PublishIo& io, std::string* root, std::string* list) {
-    if (!source.ini.empty()) return ReadIni(source.ini, io, root, list);
+int ReadSource(const CheckSource& source, PublishIo& io, CheckValues* values) {
+    if (!source.ini.empty()) return ReadIni(source.ini, io, !source.key.empty(), values);
     for (const std::string& url : source.roots) {
         std::string converted;
         if (!ArgumentToCp936(url, "--root", io, &converted)) return kExitProblems;
-        *root += (root->empty() ? "" : "|") + converted;
+        values->root += (values->root.empty() ? "" : "|") + converted;
     }
-    return ArgumentToCp936(source.list, "--list", io, list) ? kExitAllGood : kExitProblems;
+    return ArgumentToCp936(source.list, "--list", io, &values->list) ? kExitAllGood : kExitProblems;
+}
+
+// What an upgrader with `keyPath`'s keys built in would decide about the signature.
+int CheckSignature(const std::string& keyPath, const CheckValues& values, PublishIo& io) {
+    std::string keys;
+    if (!ReadFileText(keyPath, &keys) || keys.empty()) {
+        Complain(io, keyPath, "cannot be read");
+        return kExitUsage;
+    }
+    if (InstructionsTrusted(keys.c_str(), values.list.c_str(), values.load.c_str(),
+                            values.haveSign ? values.sign.c_str() : nullptr)) {
+        return kExitAllGood;
+    }
+    Complain(io, keyPath,
+             values.haveSign ? "the signature does not verify, or a listed file has no MD5"
+                             : "update.ini has no sign value the upgrader can read");
+    return kExitProblems;
 }
 
 // Columns line up by code page 936 bytes: there, a character a terminal
@@ -112,19 +125,24 @@ int RunCheck(const std::vector<std::string>& args, PublishIo& io, const RunOptio
     CheckSource source;
     if (!ParseCheckArguments(args, &source)) {
         Complain(io, "check",
-                 "usage: upgrade-publish check FILE.ini | check --root URL [--root URL]... "
-                 "--list VALUE");
+                 "usage: upgrade-publish check [--key PUBLIC.pem] FILE.ini | "
+                 "check --root URL [--root URL]... --list VALUE");
         return kExitUsage;
     }
-    std::string root, list;
-    if (const int code = ReadSource(source, io, &root, &list); code != kExitAllGood) return code;
+    CheckValues values;
+    if (const int code = ReadSource(source, io, &values); code != kExitAllGood) return code;
+    if (!source.key.empty()) {
+        if (const int code = CheckSignature(source.key, values, io); code != kExitAllGood) {
+            return code;
+        }
+    }
     const std::string subject = source.ini.empty() ? "check" : source.ini;
     CDownloader job;
-    if (!job.ReadServerList(root.c_str())) {
+    if (!job.ReadServerList(values.root.c_str())) {
         Complain(io, subject, "the upgrader refuses the root value");
         return kExitProblems;
     }
-    if (!job.ReadFileList(list.c_str())) {
+    if (!job.ReadFileList(values.list.c_str())) {
         Complain(io, subject, "the upgrader refuses the list value");
         return kExitProblems;
     }

@@ -14,6 +14,8 @@ int RunPublish(const std::vector<std::string>& args, PublishIo& io, const RunOpt
 int RunList(const std::vector<std::string>& args, PublishIo& io);
 int RunIni(const std::vector<std::string>& args, PublishIo& io);
 int RunCheck(const std::vector<std::string>& args, PublishIo& io, const RunOptions& options);
+int RunKeygen(const std::vector<std::string>& args, PublishIo& io);
+int RunSign(const std::vector<std::string>& args, PublishIo& io);
 
 // The 'list' value of the release in `dir` (all of it, or the `named` files),
 // code page 936; on failure the reasons went to `io` and the exit code is returned.
@@ -23,3 +25,6 @@ int DescribeRelease(const std::string& dir, const std::vector<std::string>& name
 // `text` in code page 936; on failure names the character and `what`.
 bool ArgumentToCp936(const std::string& text, const std::string& what, PublishIo& io,
                      std::string* cp936);
+
+// The whole of the file at `path` (UTF-8), as bytes; false when it cannot be read.
+bool ReadFileText(const std::string& path, std::string* text);

@@ -1,4 +1,7 @@
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "platform/text_encoding.h"
@@ -16,10 +19,18 @@ constexpr char kHelp[] =
     "  ini --root URL [--root URL]... --load NAME --title TEXT DIR [-o FILE]\n"
     "      Write a complete update.ini (code page 936, CRLF) for the release in\n"
     "      DIR to standard output or to FILE.\n"
-    "  check FILE.ini\n"
+    "  check [--key PUBLIC.pem] FILE.ini\n"
     "  check --root URL [--root URL]... --list VALUE\n"
     "      Fetch every listed file from every mirror as the upgrader would and\n"
-    "      verify its size and MD5; nothing is written to disk.\n"
+    "      verify its size and MD5; nothing is written to disk. With --key,\n"
+    "      first verify the signature as an upgrader with those keys would.\n"
+    "  keygen PRIVATE.pem PUBLIC.pem\n"
+    "      Make a new P-256 key pair: the private key (PKCS#8, readable by you\n"
+    "      alone) and the public key (SubjectPublicKeyInfo) to build in.\n"
+    "  sign --key PRIVATE.pem FILE.ini\n"
+    "  sign --key PRIVATE.pem --list VALUE --load NAME\n"
+    "      Sign the list and load values: write sign= into FILE.ini, or print\n"
+    "      the value. Every listed file must have an MD5.\n"
     "\n"
     "Names, sizes and values the upgrader would refuse, could not install or\n"
     "could not read whole are refused with the file and the rule.\n"
@@ -41,6 +52,12 @@ bool ArgumentToCp936(const std::string& text, const std::string& what, PublishIo
     return false;
 }
 
+bool ReadFileText(const std::string& path, std::string* text) {
+    std::ifstream file(std::filesystem::u8path(path), std::ios::binary);
+    text->assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return file.is_open() && !file.bad();
+}
+
 int RunPublish(const std::vector<std::string>& args, PublishIo& io, const RunOptions& options) {
     if (args.empty()) {
         io.err << kHelp;
@@ -58,6 +75,8 @@ int RunPublish(const std::vector<std::string>& args, PublishIo& io, const RunOpt
     if (verb == "list") return RunList(rest, io);
     if (verb == "ini") return RunIni(rest, io);
     if (verb == "check") return RunCheck(rest, io, options);
+    if (verb == "keygen") return RunKeygen(rest, io);
+    if (verb == "sign") return RunSign(rest, io);
     Complain(io, verb, "unknown command; see upgrade-publish --help");
     return kExitUsage;
 }

@@ -1,5 +1,7 @@
 #include "publish/update_ini_text.h"
 
+#include <algorithm>
+
 #include "config/update_ini.h"
 #include "download/downloader.h"
 #include "platform/request_url.h"
@@ -48,4 +50,37 @@ std::string RootsFault(const std::vector<std::string>& roots, std::string* joine
         same = job.m_szServerRoots[i] == roots[i] + "\\";
     }
     return same ? std::string() : "the upgrader would not read the roots as written";
+}
+
+namespace {
+
+// The line as the upgrader's reader compares it: blanks and line ends trimmed.
+std::string Trimmed(const std::string& line) {
+    const char* blanks = " \t\r\n";
+    const size_t first = line.find_first_not_of(blanks);
+    if (first == std::string::npos) return "";
+    return line.substr(first, line.find_last_not_of(blanks) - first + 1);
+}
+
+}  // namespace
+
+bool WithSign(const std::string& text, const std::string& sign, std::string* out) {
+    const std::string header = std::string("[") + kIniSection + "]";
+    out->clear();
+    bool inSection = false, inserted = false;
+    for (size_t start = 0; start < text.size();) {
+        const size_t next = std::min(text.find('\n', start), text.size() - 1) + 1;
+        const std::string line = text.substr(start, next - start);
+        start = next;
+        const std::string trimmed = Trimmed(line);
+        if (!trimmed.empty() && trimmed[0] == '[') inSection = !inserted && trimmed == header;
+        if (inSection && trimmed.rfind("sign=", 0) == 0) continue;
+        *out += line;
+        if (inSection && !inserted) {
+            if (line.back() != '\n') *out += "\r\n";
+            *out += "sign=" + sign + "\r\n";
+            inserted = true;
+        }
+    }
+    return inserted;
 }

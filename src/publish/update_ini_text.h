@@ -17,3 +17,7 @@ std::string FormatUpdateIni(const UpdateIniValues& values);
 // Empty when every root is one the upgrader takes and `joined` holds them
 // all whole; otherwise the rule broken. `roots` are code page 936.
 std::string RootsFault(const std::vector<std::string>& roots, std::string* joined);
+
+// `text` (an update.ini) with one "sign=" line right after its [UPDATE]
+// header, in place of any the section held; false when it has no such header.
+bool WithSign(const std::string& text, const std::string& sign, std::string* out);

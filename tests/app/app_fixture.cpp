@@ -11,7 +11,11 @@ namespace fs = std::filesystem;
 TestUpgradeDlg::TestUpgradeDlg(RecordingView* view, std::string modulePath)
     : CUpgradeDlg(std::unique_ptr<UpgradeView>(view)),
       m_view(view),
-      m_modulePath(std::move(modulePath)) {}
+      m_modulePath(std::move(modulePath)) {
+    // Most tests read update.ini as a build without keys does; those about
+    // signatures set the keys.
+    m_strTrustedKeys.clear();
+}
 
 bool TestUpgradeDlg::ReadModulePath(char* out, size_t size) {
     if (m_modulePath.size() >= size) return false;

@@ -1,5 +1,5 @@
-// The Linux program in the shared scenarios, and what only it is tested for:
-// no display, termination signals, a second upgrader and resource limits.
+// What only the Linux program is tested for: no display, termination
+// signals, a second upgrader and resource limits.
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -13,35 +13,6 @@
 #include "support/child_process.h"
 #include "support/fault_server.h"
 #include "support/test_files.h"
-
-namespace program {
-
-bool SetUpSuite(std::string*) {
-    // The message boxes' buttons are then labelled, and pressed, in English.
-    setenv("LC_ALL", "C.UTF-8", 1);
-    return true;
-}
-
-void TearDownSuite() {}
-
-std::string FileName() { return "upgrade"; }
-std::string BuiltFile() { return UPGRADE_BINARY; }
-std::vector<std::string> Command(const std::string& path) { return {path}; }
-std::vector<std::string> PublishCommand(const std::vector<std::string>& args) {
-    std::vector<std::string> command{UPGRADE_PUBLISH_BINARY};
-    command.insert(command.end(), args.begin(), args.end());
-    return command;
-}
-std::string PublishPath(const std::string& path) { return path; }
-std::string LoadName() { return "go.sh"; }
-bool WriteLoad(const std::string& path) {
-    return WriteScript(path, "echo launched > \"$(dirname \"$0\")/launched\"\n");
-}
-std::string OkKey() { return "alt+o"; }
-bool MarksDialogType() { return true; }
-std::string ShotPrefix() { return "e2e-"; }
-
-}  // namespace program
 
 namespace {
 

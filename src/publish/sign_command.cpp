@@ -1,0 +1,138 @@
+#include <filesystem>
+#include <fstream>
+
+#include "config/update_ini.h"
+#include "download/downloader.h"
+#include "download/instruction_signature.h"
+#include "platform/signing_key.h"
+#include "publish/commands.h"
+#include "publish/ini_fields.h"
+#include "publish/update_ini_text.h"
+
+namespace {
+
+struct SignArguments {
+    std::string key;
+    std::string ini;
+    std::string list;
+    std::string load;
+    bool haveList = false;
+    bool haveLoad = false;
+};
+
+bool ParseSignArguments(const std::vector<std::string>& args, SignArguments* parsed) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const bool takesValue = args[i] == "--key" || args[i] == "--list" || args[i] == "--load";
+        if (takesValue && i + 1 == args.size()) return false;
+        if (args[i] == "--key") {
+            parsed->key = args[++i];
+        } else if (args[i] == "--list") {
+            parsed->list = args[++i];
+            parsed->haveList = true;
+        } else if (args[i] == "--load") {
+            parsed->load = args[++i];
+            parsed->haveLoad = true;
+        } else if (args[i].rfind("-", 0) == 0 || !parsed->ini.empty()) {
+            return false;
+        } else {
+            parsed->ini = args[i];
+        }
+    }
+    const bool fromValues = parsed->haveList && parsed->haveLoad;
+    const bool fromIni = !parsed->ini.empty() && !parsed->haveList && !parsed->haveLoad;
+    return !parsed->key.empty() && (fromValues != fromIni);
+}
+
+// An upgrader with keys built in refuses an entry without a digest, so
+// signing such a list would only publish a release that cannot install.
+std::string ListFault(const std::string& list) {
+    CDownloader parsed;
+    if (!parsed.ReadFileList(list.c_str())) return "the upgrader refuses the list value";
+    for (uint32_t i = 0; i < parsed.m_nItemCount; ++i) {
+        if (parsed.m_pItems[i].szDigest[0] == '\0') {
+            return std::string("'") + parsed.m_pItems[i].szName + "' has no MD5";
+        }
+    }
+    return "";
+}
+
+int SignValues(const std::string& keyPath, const std::string& list, const std::string& load,
+               PublishIo& io, std::string* sign) {
+    if (const std::string fault = ListFault(list); !fault.empty()) {
+        Complain(io, "sign", fault);
+        return kExitProblems;
+    }
+    std::string pem;
+    if (!ReadFileText(keyPath, &pem)) {
+        Complain(io, keyPath, "cannot be read");
+        return kExitUsage;
+    }
+    const std::string message = SignedMessage(list.c_str(), load.c_str());
+    InstructionSignature signature;
+    std::string error;
+    if (!SignP256Sha256(pem, reinterpret_cast<const uint8_t*>(message.data()), message.size(),
+                        signature.data(), &error)) {
+        Complain(io, keyPath, error);
+        return kExitUsage;
+    }
+    *sign = SignText(signature);
+    return kExitAllGood;
+}
+
+int SignIni(const SignArguments& parsed, PublishIo& io) {
+    std::string text;
+    if (!ReadFileText(parsed.ini, &text)) {
+        Complain(io, parsed.ini, "cannot be read");
+        return kExitUsage;
+    }
+    std::vector<IniField> fields = {{"list", kListValueSize, true}, {"load", kLoadValueSize, true}};
+    if (const int code = ReadIniFields(parsed.ini, io, &fields); code != kExitAllGood) return code;
+    std::string sign;
+    if (const int code = SignValues(parsed.key, fields[0].value, fields[1].value, io, &sign);
+        code != kExitAllGood) {
+        return code;
+    }
+    std::string signedText;
+    if (!WithSign(text, sign, &signedText)) {
+        Complain(io, parsed.ini, std::string("has no [") + kIniSection + "] section");
+        return kExitProblems;
+    }
+    std::ofstream file(std::filesystem::u8path(parsed.ini), std::ios::binary | std::ios::trunc);
+    if (file << signedText && file.flush()) return kExitAllGood;
+    Complain(io, parsed.ini, "cannot be written");
+    return kExitUsage;
+}
+
+}  // namespace
+
+int RunKeygen(const std::vector<std::string>& args, PublishIo& io) {
+    if (args.size() != 2 || args[0].rfind("-", 0) == 0 || args[1].rfind("-", 0) == 0) {
+        Complain(io, "keygen", "usage: upgrade-publish keygen PRIVATE.pem PUBLIC.pem");
+        return kExitUsage;
+    }
+    std::string error;
+    if (WriteP256KeyPair(args[0].c_str(), args[1].c_str(), &error)) return kExitAllGood;
+    Complain(io, "keygen", error);
+    return kExitUsage;
+}
+
+int RunSign(const std::vector<std::string>& args, PublishIo& io) {
+    SignArguments parsed;
+    if (!ParseSignArguments(args, &parsed)) {
+        Complain(io, "sign",
+                 "usage: upgrade-publish sign --key PRIVATE.pem FILE.ini | "
+                 "sign --key PRIVATE.pem --list VALUE --load NAME");
+        return kExitUsage;
+    }
+    if (!parsed.ini.empty()) return SignIni(parsed, io);
+    std::string list, load, sign;
+    if (!ArgumentToCp936(parsed.list, "--list", io, &list) ||
+        !ArgumentToCp936(parsed.load, "--load", io, &load)) {
+        return kExitProblems;
+    }
+    if (const int code = SignValues(parsed.key, list, load, io, &sign); code != kExitAllGood) {
+        return code;
+    }
+    io.out << sign << "\n";
+    return io.out.flush() ? kExitAllGood : kExitUsage;
+}
