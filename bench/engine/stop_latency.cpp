@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "download/downloader.h"
-#include "platform/posix/notify_receiver.h"
 #include "support/fault_server.h"
+#include "support/notify_sink.h"
 
 std::vector<double> MeasureStopLatency(int rounds) {
     using namespace std::chrono;
@@ -17,7 +17,7 @@ std::vector<double> MeasureStopLatency(int rounds) {
     // Headers with a length, then silence: the worker waits in its first read.
     server->Script("/m0/a.bin", FaultReply::AnnounceOnly(1 << 20));
     const std::string root = server->Root() + "m0";
-    NotifyReceiver receiver([](uint32_t, intptr_t) { return true; });
+    NotifySink receiver([](uint32_t, intptr_t) {});
     for (int round = 0; round < rounds; ++round) {
         auto job = std::make_unique<CDownloader>();
         job->m_options.pauseMs = 0;

@@ -19,9 +19,10 @@ struct ClientErrors {
     // A response head that contradicts itself (two different lengths).
     int badHead;
     // Whether a read fails when a chunked body is cut, or when the connection
-    // is reset. Wine's WinInet reads both as a clean end of the body (with a
-    // length, the caller still sees the shortfall); libcurl and Windows' own
-    // WinInet report them.
+    // is reset. Wine's WinInet reads a cut as a clean end of the body, and a
+    // reset too unless a read is already waiting when it comes (with a length,
+    // the caller still sees the shortfall); libcurl and Windows' own WinInet
+    // report them.
     bool cutChunkedBodyFails;
     bool resetFails;
 };

@@ -29,7 +29,8 @@ std::string Pattern(size_t size) {
     return text;
 }
 
-enum class End { kClean, kError };
+// kCleanOrError is only expected, never read: a race decides between the two.
+enum class End { kClean, kError, kCleanOrError };
 
 // Reads the whole body in pieces of `piece` bytes; the result tells how it ended.
 End ReadAll(HttpRequest& request, std::string* body, uint32_t piece = 8192) {
@@ -110,7 +111,7 @@ TEST_F(HttpClientTest, EachKindOfAnswerGivesItsStatusLengthBodyAndEnd) {
         {"chunked, cut", FaultReply::ChunkedCut(body, 40), 200, false, 0, body.substr(0, 40),
          kClientErrors.cutChunkedBodyFails ? End::kError : End::kClean},
         {"reset", FaultReply::Reset(body, 40), 200, true, 100, body.substr(0, 40),
-         kClientErrors.resetFails ? End::kError : End::kClean},
+         kClientErrors.resetFails ? End::kError : End::kCleanOrError},
         // A length too large to report leaves the caller nothing to measure a cut
         // against, so the cut itself must be the error.
         {"too large a length, cut", TooLargeLengthThenClose(body), 200, false, 0, body,
@@ -135,7 +136,10 @@ TEST_F(HttpClientTest, EachKindOfAnswerGivesItsStatusLengthBodyAndEnd) {
             EXPECT_EQ(length, c.length);
         }
         std::string received;
-        EXPECT_EQ(ReadAll(*request, &received), c.end);
+        const End end = ReadAll(*request, &received);
+        if (c.end != End::kCleanOrError) {
+            EXPECT_EQ(end, c.end);
+        }
         if (c.reply.kind == FaultReply::Kind::kReset) {
             EXPECT_EQ(received, c.body.substr(0, received.size()));
         } else {
@@ -465,6 +469,36 @@ TEST_F(HttpClientTest, EveryStopOfABlockedReadEndsIt) {
     std::sort(latenciesMs.begin(), latenciesMs.end());
     std::printf("stop latency over %zu stops: median %.2f ms, max %.2f ms\n", latenciesMs.size(),
                 latenciesMs[latenciesMs.size() / 2], latenciesMs.back());
+}
+
+// A read hands out the first byte of a body that pauses, while the client
+// goes on waiting for the next; a stop, or the caller dropping the request,
+// must still end everything at once rather than when the server sends again.
+TEST_F(HttpClientTest, RequestPausedBetweenPiecesEndsAtOnce) {
+    constexpr uint32_t kPauseMs = 2000;
+    for (bool stopFirst : {true, false}) {
+        SCOPED_TRACE(stopFirst ? "stopped, then dropped" : "dropped");
+        m_server->Script("/item", FaultReply::Drip(Pattern(4), 1, kPauseMs));
+        StopSignal stop;
+        std::unique_ptr<HttpSession> session = OpenHttpSession(m_options, stop);
+        ASSERT_TRUE(session);
+        int error = -1;
+        std::unique_ptr<HttpRequest> request =
+            session->OpenUrl(m_server->Url("/item").c_str(), &error);
+        ASSERT_TRUE(request) << error;
+        char buffer[4];
+        uint32_t got = 0;
+        ASSERT_TRUE(request->Read(buffer, sizeof buffer, &got));
+        EXPECT_EQ(got, 1u);
+        auto start = Clock::now();
+        if (stopFirst) {
+            stop.RequestStop();
+            EXPECT_FALSE(request->Read(buffer, sizeof buffer, &got));
+        }
+        request.reset();
+        session.reset();
+        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(kPauseMs / 2));
+    }
 }
 
 TEST_F(HttpClientTest, SessionOpenedAfterTheStopFailsAtOnce) {

@@ -1,24 +1,36 @@
 #include "platform/win32/call_runner.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "platform/stop_signal.h"
 
 namespace {
 
+// Holds an SRW lock exclusively for its scope.
+class ExclusiveLock {
+  public:
+    explicit ExclusiveLock(SRWLOCK& lock) : m_lock(lock) { AcquireSRWLockExclusive(&m_lock); }
+    ~ExclusiveLock() { ReleaseSRWLockExclusive(&m_lock); }
+    ExclusiveLock(const ExclusiveLock&) = delete;
+    ExclusiveLock& operator=(const ExclusiveLock&) = delete;
+
+  private:
+    SRWLOCK& m_lock;
+};
+
 // Wakes the caller's wait when the stop is requested.
 class WaitWaker : public StopWaker {
   public:
-    WaitWaker(std::mutex& mutex, std::condition_variable& changed)
-        : m_mutex(mutex), m_changed(changed) {}
+    WaitWaker(SRWLOCK& lock, CONDITION_VARIABLE& changed) : m_lock(lock), m_changed(changed) {}
     void Wake() override {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_changed.notify_all();
+        ExclusiveLock hold(m_lock);
+        WakeAllConditionVariable(&m_changed);
     }
 
   private:
-    std::mutex& m_mutex;
-    std::condition_variable& m_changed;
+    SRWLOCK& m_lock;
+    CONDITION_VARIABLE& m_changed;
 };
 
 // The runner whose call this thread is running.
@@ -31,12 +43,15 @@ CallRunner::CallRunner() : m_shared(std::make_shared<Shared>()) {
 }
 
 CallRunner::~CallRunner() {
+    bool running;
     {
-        std::lock_guard<std::mutex> lock(m_shared->mutex);
+        ExclusiveLock hold(m_shared->lock);
         m_shared->quit = true;
-        m_shared->changed.notify_all();
+        running = m_shared->finished < m_shared->issued;
+        WakeAllConditionVariable(&m_shared->changed);
     }
-    if (m_abandoned) {
+    // A call nobody waits for any more may wait for a server as long as it likes.
+    if (m_abandoned || running) {
         m_thread.detach();
     } else {
         m_thread.join();
@@ -45,58 +60,96 @@ CallRunner::~CallRunner() {
 
 void CallRunner::Serve(std::shared_ptr<Shared> shared) {
     t_current = shared;
-    std::unique_lock<std::mutex> lock(shared->mutex);
+    AcquireSRWLockExclusive(&shared->lock);
     for (;;) {
-        shared->changed.wait(lock, [&] { return shared->pending || shared->quit; });
-        if (!shared->pending) return;
+        while (!shared->pending && !shared->quit) {
+            SleepConditionVariableSRW(&shared->changed, &shared->lock, INFINITE, 0);
+        }
+        if (!shared->pending) break;
         std::function<void()> call = std::move(shared->pending);
         shared->pending = nullptr;
-        lock.unlock();
+        ReleaseSRWLockExclusive(&shared->lock);
         call();
         call = nullptr;
-        lock.lock();
+        AcquireSRWLockExclusive(&shared->lock);
         ++shared->finished;
-        shared->changed.notify_all();
+        WakeAllConditionVariable(&shared->changed);
     }
+    ReleaseSRWLockExclusive(&shared->lock);
 }
 
 void CallRunner::ReleaseCaller() {
     auto* shared = static_cast<Shared*>(t_current.get());
-    std::lock_guard<std::mutex> lock(shared->mutex);
+    ExclusiveLock hold(shared->lock);
     shared->parked = true;
     shared->finished = shared->issued;
-    shared->changed.notify_all();
+    WakeAllConditionVariable(&shared->changed);
 }
 
 void CallRunner::RestartLimit(uint32_t limitMs) {
     auto* shared = static_cast<Shared*>(t_current.get());
-    std::lock_guard<std::mutex> lock(shared->mutex);
+    ExclusiveLock hold(shared->lock);
     shared->deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    shared->changed.notify_all();
+    shared->limitRestarted = true;
+    WakeAllConditionVariable(&shared->changed);
 }
 
 CallRunner::Outcome CallRunner::Run(std::function<void()> call, StopSignal& stop,
                                     uint32_t limitMs) {
-    if (m_abandoned || stop.IsStopRequested()) return Outcome::kStopped;
-    WaitWaker waker(m_shared->mutex, m_shared->changed);
+    if (!Start(std::move(call), stop)) return Outcome::kStopped;
+    return Wait(stop, limitMs, 0, nullptr);
+}
+
+bool CallRunner::Start(std::function<void()> call, StopSignal& stop) {
+    if (m_abandoned || stop.IsStopRequested()) return false;
+    ExclusiveLock hold(m_shared->lock);
+    m_shared->pending = std::move(call);
+    m_shared->limitRestarted = false;
+    ++m_shared->issued;
+    WakeAllConditionVariable(&m_shared->changed);
+    return true;
+}
+
+bool CallRunner::Idle() const {
+    ExclusiveLock hold(m_shared->lock);
+    return m_shared->finished >= m_shared->issued;
+}
+
+CallRunner::Outcome CallRunner::Wait(StopSignal& stop, uint32_t limitMs, uint32_t pollMs,
+                                     const std::function<bool()>& ready) {
+    using Clock = std::chrono::steady_clock;
+    WaitWaker waker(m_shared->lock, m_shared->changed);
     stop.AddWaker(&waker);
-    bool done;
+    Outcome outcome;
     {
-        std::unique_lock<std::mutex> lock(m_shared->mutex);
-        m_shared->pending = std::move(call);
-        m_shared->deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-        const uint64_t ticket = ++m_shared->issued;
-        m_shared->changed.notify_all();
-        // The call may move the deadline while it runs.
-        while (m_shared->finished < ticket && !stop.IsStopRequested() &&
-               std::chrono::steady_clock::now() < m_shared->deadline) {
-            m_shared->changed.wait_until(lock, m_shared->deadline);
+        ExclusiveLock hold(m_shared->lock);
+        // A limit the call has already restarted stands; the call may also
+        // restart it while this waits.
+        if (!m_shared->limitRestarted) {
+            m_shared->deadline = Clock::now() + std::chrono::milliseconds(limitMs);
         }
-        done = m_shared->finished >= ticket;
+        for (;;) {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(m_shared->deadline - Clock::now());
+            if (m_shared->finished >= m_shared->issued) {
+                outcome = Outcome::kDone;
+            } else if (stop.IsStopRequested()) {
+                outcome = Outcome::kStopped;
+            } else if (left.count() <= 0) {
+                outcome = Outcome::kTimedOut;
+            } else if (ready && ready()) {
+                outcome = Outcome::kReady;
+            } else {
+                const DWORD sleepMs = static_cast<DWORD>(
+                    ready ? std::min<int64_t>(left.count(), pollMs) : left.count());
+                SleepConditionVariableSRW(&m_shared->changed, &m_shared->lock, sleepMs, 0);
+                continue;
+            }
+            break;
+        }
         m_abandoned = m_shared->parked;
     }
     stop.RemoveWaker(&waker);
-    if (done) return Outcome::kDone;
-    m_abandoned = true;
-    return stop.IsStopRequested() ? Outcome::kStopped : Outcome::kTimedOut;
+    if (outcome == Outcome::kStopped || outcome == Outcome::kTimedOut) m_abandoned = true;
+    return outcome;
 }

@@ -2,6 +2,7 @@
 #include <wininet.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <cwchar>
 #include <memory>
@@ -27,6 +28,9 @@ constexpr DWORD_PTR kContext = 1;
 constexpr int kMaxRedirects = 10;
 // A read stages at most this much on its call's thread before it is copied out.
 constexpr uint32_t kMaxStagedBytes = 1 << 20;
+// While a call stages a body that pauses, what has arrived is handed out this
+// often, so that it is never held back for long.
+constexpr uint32_t kHandOutMs = 20;
 // Caches, a proxy's included, stay out of the way: every byte comes from the server itself.
 constexpr wchar_t kNoCacheHeaders[] = L"Cache-Control: no-cache\r\nPragma: no-cache\r\n";
 
@@ -83,14 +87,45 @@ struct Attempt {
     HttpSessionOptions options;
 };
 
-// What a read left on the call thread: kept alive by the call, so that a call
-// left behind writes only into it.
-struct ReadResult {
+// The body as a call stages it on the call thread, kept alive by the call, so
+// that a call left behind writes only into it. The call appends and publishes
+// how far it got; the caller takes from the front, below that mark, even
+// while the call runs on.
+struct ReadStage {
     std::vector<char> bytes;
-    DWORD available = 0;
-    DWORD got = 0;
-    bool ok = false;
+    std::atomic<uint32_t> filled{0};
+    uint32_t taken = 0;  // the caller's own
+    std::atomic<bool> ended{false};
+    std::atomic<bool> failed{false};
+
+    uint32_t Staged() const { return filled.load(std::memory_order_acquire) - taken; }
 };
+
+// Stages the body chunk by chunk until the stage is full, the body ends or a
+// call fails. One hand-off between threads per chunk would cost more than
+// WinInet's own reads, which hand out a few KiB each under Wine.
+void FillStage(HINTERNET handle, ReadStage& stage) {
+    uint32_t filled = stage.filled.load(std::memory_order_relaxed);
+    while (filled < stage.bytes.size()) {
+        // InternetReadFile waits for the whole size, so only what is there is read:
+        // a slow but steady body never looks like a stall.
+        DWORD available = 0;
+        DWORD got = 0;
+        if (!InternetQueryDataAvailable(handle, &available, 0, 0) ||
+            (available > 0 &&
+             !InternetReadFile(handle, stage.bytes.data() + filled,
+                               std::min<DWORD>(available, stage.bytes.size() - filled), &got))) {
+            stage.failed.store(true, std::memory_order_release);
+            return;
+        }
+        if (got == 0) {
+            stage.ended.store(true, std::memory_order_release);
+            return;
+        }
+        filled += got;
+        stage.filled.store(filled, std::memory_order_release);
+    }
+}
 
 // The outcome of an open. When the caller gives up first, the call closes the
 // handle it may still get, since nobody else will.
@@ -170,7 +205,7 @@ class WinInetRequest : public HttpRequest {
         : m_attempt(std::move(attempt)),
           m_session(std::move(session)),
           m_request(std::move(request)),
-          m_read(std::make_shared<ReadResult>()),
+          m_stage(std::make_shared<ReadStage>()),
           m_lowSpeed(m_attempt->options.lowSpeedBytes, m_attempt->options.lowSpeedWindowMs) {
         m_lowSpeed.Start(LowSpeedWindow::Clock::now(), 0);
     }
@@ -196,53 +231,71 @@ class WinInetRequest : public HttpRequest {
         return true;
     }
 
-    // InternetReadFile waits for the whole size, so only what is there is read:
-    // a slow but steady body never looks like a stall.
     bool Read(void* buffer, uint32_t size, uint32_t* got) override {
         *got = 0;
-        if (!ReadAvailable(size)) return false;
-        std::memcpy(buffer, m_read->bytes.data(), m_read->got);
-        *got = m_read->got;
-        return true;
+        if (!ReadAvailable()) return false;
+        *got = std::min(size, m_stage->Staged());
+        std::memcpy(buffer, m_stage->bytes.data() + m_stage->taken, *got);
+        m_stage->taken += *got;
+        return Received(*got);
     }
 
     bool QueryBytesAvailable(uint32_t* count) override {
-        if (!ReadAvailable(0)) return false;
-        *count = m_read->available;
-        return true;
+        if (!ReadAvailable()) return false;
+        *count = m_stage->Staged();
+        return Received(0);
     }
 
   private:
-    // Waits until body bytes are ready or the body has ended, then reads up
-    // to `size` of those ready.
-    bool ReadAvailable(uint32_t size) {
+    // Waits until body bytes are staged or the body has ended.
+    bool ReadAvailable() {
+        if (!Usable()) return false;
+        ReadStage& stage = *m_stage;
+        while (stage.Staged() == 0) {
+            if (m_attempt->runner.Idle()) {
+                if (stage.ended.load(std::memory_order_acquire)) return true;
+                if (stage.failed.load(std::memory_order_acquire) || !StartStaging()) return Fail();
+            }
+            const CallRunner::Outcome outcome =
+                m_attempt->runner.Wait(m_attempt->stop, m_attempt->options.stallTimeoutMs,
+                                       kHandOutMs, [&stage] { return stage.Staged() > 0; });
+            if ((outcome != CallRunner::Outcome::kDone && outcome != CallRunner::Outcome::kReady) ||
+                m_attempt->stop.IsStopRequested()) {
+                return Fail();
+            }
+        }
+        return true;
+    }
+
+    // The stage is empty and no call fills it: a new call fills it afresh.
+    bool StartStaging() {
         HINTERNET handle = Usable();
-        if (!handle) return false;
-        std::shared_ptr<ReadResult> result = m_read;
-        // The caller may ask for a whole body; what the call stages is bounded.
-        size = std::min(size, kMaxStagedBytes);
-        result->bytes.resize(std::max<size_t>(result->bytes.size(), size));
-        bool returned = m_attempt->Call(
-            [handle, result, size] {
-                result->got = 0;
-                result->ok = InternetQueryDataAvailable(handle, &result->available, 0, 0) != 0;
-                DWORD wanted = std::min<DWORD>(size, result->available);
-                if (result->ok && wanted > 0) {
-                    result->ok =
-                        InternetReadFile(handle, result->bytes.data(), wanted, &result->got) != 0;
-                }
-            },
-            m_attempt->options.stallTimeoutMs);
-        if (!returned || !result->ok) m_failed = true;
-        // A trickle fails like a stall, however steady it is.
+        std::shared_ptr<ReadStage> stage = m_stage;
+        stage->bytes.resize(kMaxStagedBytes);
+        stage->taken = 0;
+        stage->filled.store(0, std::memory_order_relaxed);
+        return handle && m_attempt->runner.Start([handle, stage] { FillStage(handle, *stage); },
+                                                 m_attempt->stop);
+    }
+
+    bool Fail() {
+        m_failed = true;
+        return false;
+    }
+
+    // Counts what a read handed out: a trickle fails like a stall, however
+    // steady it is.
+    bool Received(uint32_t got) {
         const auto now = LowSpeedWindow::Clock::now();
-        m_received += result->got;
+        m_received += got;
         m_lowSpeed.Record(now, m_received);
-        if (m_lowSpeed.TooSlow(now, m_received)) m_failed = true;
+        if (m_lowSpeed.TooSlow(now, m_received)) return Fail();
         // A body announced longer than 32 bits can count has not arrived
         // whole, whatever its end looks like.
-        if (!m_failed && result->available == 0 && LengthIsUnreportable()) m_failed = true;
-        return !m_failed;
+        if (got == 0 && m_stage->Staged() == 0 && LengthIsUnreportable()) {
+            return Fail();
+        }
+        return true;
     }
 
     bool LengthIsUnreportable() {
@@ -306,7 +359,7 @@ class WinInetRequest : public HttpRequest {
     std::shared_ptr<Attempt> m_attempt;
     std::shared_ptr<InternetHandle> m_session;
     std::shared_ptr<InternetHandle> m_request;
-    std::shared_ptr<ReadResult> m_read;
+    std::shared_ptr<ReadStage> m_stage;
     LowSpeedWindow m_lowSpeed;
     uint64_t m_received = 0;
     bool m_failed = false;

@@ -1,0 +1,19 @@
+// One upgrade run of the engine in this process, timed from Start to the
+// announcement of the installation (the whole body received and written).
+#pragma once
+
+#include <string>
+
+struct EngineFigures {
+    double fetchMs = 0;  // until the last progress post: the body is in memory
+    double transferMs = 0;
+    double transferCpuSeconds = 0;  // of this process, from Start to the announcement
+    int outcome = -1;
+};
+
+// Fetches `list` from `root` (no trailing '/') into `appDir`, pacing shortened.
+EngineFigures RunEngine(const std::string& root, const std::string& list,
+                        const std::string& appDir);
+
+// User and kernel time of this process so far.
+double ProcessCpuSeconds();

@@ -1,0 +1,167 @@
+// WinInet's own speed against the engine's transfer on WinInet, under Wine,
+// on one 256 MiB file served by nginx on loopback, with curl for reference:
+// interleaved rounds of a bare WinInet loop, the engine (Start to
+// DownMsg_Lock, pacing shortened) and `curl -s -o`; then how fast a stop ends
+// a read that gets no data. Run through tests/nginx_host, which starts nginx
+// on the Linux side and passes --nginx=FILE (see the README).
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bare_wininet.h"
+#include "engine_run.h"
+#include "stop_latency.h"
+#include "support/nginx_server.h"
+#include "support/temp_dirs.h"
+#include "wine_host.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr uint32_t kFileBytes = 256u << 20;
+constexpr int kRounds = 5;
+constexpr unsigned kCurlLimitMs = 5 * 60 * 1000;
+
+std::string FileBody() {
+    std::string body(kFileBytes, '\0');
+    uint32_t state = 12345;
+    for (char& byte : body) {
+        state = state * 1103515245u + 12345u;
+        byte = static_cast<char>(state >> 24);
+    }
+    return body;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+double MsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double PerGiB(double seconds) { return seconds * (1024.0 / (kFileBytes >> 20)); }
+double MiBPerSecond(double ms) { return (kFileBytes >> 20) / (ms / 1000.0); }
+
+struct Series {
+    std::vector<double> ms, cpu, serverCpu;
+};
+
+// The CPU time of this process and of the wineserver across `run`.
+template <typename Run>
+bool Timed(Series& series, Run run) {
+    const double cpu = ProcessCpuSeconds();
+    const double server = WineserverCpuSeconds();
+    const Clock::time_point start = Clock::now();
+    if (!run()) return false;
+    series.ms.push_back(MsSince(start));
+    series.cpu.push_back(ProcessCpuSeconds() - cpu);
+    series.serverCpu.push_back(WineserverCpuSeconds() - server);
+    return true;
+}
+
+void Report(const char* name, const Series& series) {
+    const double ms = Median(series.ms);
+    std::printf("  %-28s %8.1f ms  %7.1f MiB/s  CPU %.2f s/GiB", name, ms, MiBPerSecond(ms),
+                PerGiB(Median(series.cpu)));
+    if (!series.serverCpu.empty()) {
+        std::printf(" + wineserver %.2f s/GiB", PerGiB(Median(series.serverCpu)));
+    }
+    std::printf("\n");
+}
+
+void ReportRatio(const char* name, const std::vector<double>& ratios, const char* goal) {
+    std::printf("  %s: median %.2f, rounds", name, Median(ratios));
+    for (double ratio : ratios) std::printf(" %.2f", ratio);
+    std::printf("%s\n", goal);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    constexpr char kFlag[] = "--nginx=";
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], kFlag, sizeof kFlag - 1) == 0) {
+            NginxServer::UseDescription(argv[i] + sizeof kFlag - 1);
+        }
+    }
+    std::string error;
+    std::unique_ptr<NginxServer> nginx = NginxServer::Start(&error);
+    if (!nginx) {
+        std::fprintf(stderr, "nginx: %s\n", error.c_str());
+        return 1;
+    }
+    ScratchDir dir("wininet-bench-");
+    if (dir.Path().empty() || !nginx->WriteFile("big.bin", FileBody())) return 1;
+    const std::string url = nginx->HttpRoot() + "big.bin";
+    const std::wstring wideUrl(url.begin(), url.end());
+    const std::string root = nginx->HttpRoot().substr(0, nginx->HttpRoot().size() - 1);
+    const std::string appDir = dir.Path() + "/app/";
+    const std::string curlOut = dir.Path() + "/curl.out";
+    const std::string curlCommand = "/usr/bin/curl -s -o " + UnixPath(curlOut) + " " + url;
+
+    FetchWithBareWinInet(wideUrl);  // warms the page cache
+    Series bare, engine, curl;
+    std::vector<double> fetchMs;
+    std::vector<double> engineRatios, curlRatios;
+    BareFigures reads;
+    for (int round = 0; round < kRounds; ++round) {
+        const bool bareOk = Timed(bare, [&] {
+            reads = FetchWithBareWinInet(wideUrl);
+            return reads.ok && reads.bytes == kFileBytes;
+        });
+        std::filesystem::create_directories(appDir);
+        const double serverCpu = WineserverCpuSeconds();
+        const EngineFigures run = RunEngine(root, "big.bin,1,", appDir);
+        const bool engineOk = run.outcome == 1;
+        engine.ms.push_back(run.transferMs);
+        engine.cpu.push_back(run.transferCpuSeconds);
+        // Up to the run's end: the installation's few calls to the server add little.
+        engine.serverCpu.push_back(WineserverCpuSeconds() - serverCpu);
+        fetchMs.push_back(run.fetchMs);
+        std::filesystem::remove_all(appDir);
+        const LinuxTimes curlTimes =
+            TimeLinuxCommand(curlCommand, dir.Path() + "/curl.times", kCurlLimitMs);
+        std::error_code ignored;
+        const bool curlOk = curlTimes.realSeconds >= 0 &&
+                            std::filesystem::file_size(curlOut, ignored) == kFileBytes;
+        std::filesystem::remove(curlOut, ignored);
+        curl.ms.push_back(curlTimes.realSeconds * 1000);
+        curl.cpu.push_back(curlTimes.cpuSeconds);
+        if (!bareOk || !engineOk || !curlOk) {
+            std::fprintf(stderr, "round %d failed: bare %d, engine %d, curl %d\n", round, bareOk,
+                         engineOk, curlOk);
+            return 1;
+        }
+        engineRatios.push_back(bare.ms.back() / engine.ms.back());
+        curlRatios.push_back(bare.ms.back() / curl.ms.back());
+    }
+    const std::vector<double> stops = MeasureStopLatency(20);
+
+    std::printf("file: %u MiB over %s (nginx), median of %d interleaved rounds:\n",
+                kFileBytes >> 20, nginx->HttpRoot().c_str(), kRounds);
+    Report("bare WinInet loop:", bare);
+    std::printf("    %llu reads, %.0f bytes per read\n",
+                static_cast<unsigned long long>(reads.reads),
+                reads.reads ? static_cast<double>(reads.bytes) / reads.reads : 0.0);
+    Report("engine on WinInet:", engine);
+    std::printf(
+        "    (Start to DownMsg_Lock: fetched, written and flushed; fetched alone: %.1f ms)\n",
+        Median(fetchMs));
+    Report("curl -s -o (Linux):", curl);
+    ReportRatio("speed ratio engine/bare", engineRatios, " (goal >= 0.9)");
+    ReportRatio("speed ratio bare/curl", curlRatios, "");
+    if (!stops.empty()) {
+        std::printf(
+            "stop latency in a stalled read: median %.2f ms, max %.2f ms over %zu (goal < 100 "
+            "ms)\n",
+            Median(stops), *std::max_element(stops.begin(), stops.end()), stops.size());
+    }
+    return 0;
+}
