@@ -46,16 +46,19 @@ tsan() { build linux-tsan && ctest --preset linux-tsan -L threaded; }
 # The shipped i686 build under wine32 where this kernel runs 32-bit programs;
 # elsewhere the same sources built for x86_64 under wine64.
 windows() {
-    build windows || return 1
-    # The shipped executable's imports and contents, read on this machine.
-    ctest --test-dir build/windows -R '^upgrade_executable$' --output-on-failure || return 1
     local preset=windows-wine wine=wine64
     if scripts/runs-32bit.sh && [ -x /usr/lib/wine/wine ]; then
         preset=windows
         wine=wine32
+        build windows || return 1
     else
+        # Only the shipped executables of the i686 build: its tests cannot run here.
+        cmake --preset windows >/dev/null &&
+            cmake --build --preset windows --target upgrade upgrade-publish || return 1
         build windows-wine || return 1
     fi
+    # The shipped executables' imports and contents, read on this machine.
+    ctest --test-dir build/windows -R '_executable$' --output-on-failure || return 1
     echo "--- Windows tests: the $preset build under $wine"
     # A fresh Wine prefix for each run, so no state leaks in from an earlier one.
     local prefix
