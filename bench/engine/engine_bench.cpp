@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_data.h"
 #include "engine_child.h"
 #include "platform/memory_advice.h"
 #include "stop_latency.h"
@@ -46,21 +47,6 @@ constexpr int kChildTimeoutMs = 5 * 60 * 1000;
 // Free page reporting hands freed memory back after about two seconds.
 constexpr auto kColdIdle = std::chrono::seconds(5);
 constexpr size_t kWarmBytes = size_t{1} << 30;
-
-std::string FileBody() {
-    std::string body(kFileBytes, '\0');
-    uint32_t state = 12345;
-    for (char& byte : body) {
-        state = state * 1103515245u + 12345u;
-        byte = static_cast<char>(state >> 24);
-    }
-    return body;
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
 
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path);
@@ -179,7 +165,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "nginx: %s\n", error.c_str());
         return 1;
     }
-    if (!nginx->WriteFile("big.bin", FileBody())) return 1;
+    if (!nginx->WriteFile("big.bin", PseudoRandomBody(kFileBytes))) return 1;
     const std::string dir =
         fs::temp_directory_path() / ("engine-bench-" + std::to_string(getpid()));
     fs::create_directories(dir + "/tmp");

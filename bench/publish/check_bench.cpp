@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_data.h"
 #include "support/child_process.h"
 #include "support/nginx_server.h"
 #include "util/md5.h"
@@ -18,16 +19,6 @@ using Clock = std::chrono::steady_clock;
 constexpr uint32_t kFileBytes = 512u << 20;
 constexpr int kRounds = 5;
 constexpr int kTimeoutMs = 5 * 60 * 1000;
-
-std::string FileBody() {
-    std::string body(kFileBytes, '\0');
-    uint32_t state = 12345;
-    for (char& byte : body) {
-        state = state * 1103515245u + 12345u;
-        byte = static_cast<char>(state >> 24);
-    }
-    return body;
-}
 
 std::string Md5Hex(const std::string& body) {
     unsigned char digest[16];
@@ -45,11 +36,6 @@ double Timed(const std::vector<std::string>& argv) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 }  // namespace
 
 int main() {
@@ -61,7 +47,7 @@ int main() {
     }
     std::string list;
     {
-        const std::string body = FileBody();
+        const std::string body = PseudoRandomBody(kFileBytes);
         if (!nginx->WriteFile("big.bin", body)) return 1;
         list = "big.bin," + std::to_string(kFileBytes) + "," + Md5Hex(body);
     }
