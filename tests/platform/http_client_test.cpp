@@ -214,10 +214,10 @@ TEST_F(HttpClientTest, LengthIsReportedOnlyWhenThirtyTwoBitsHoldIt) {
 }
 
 TEST_F(HttpClientTest, LargeBodyArrivesWholeThroughReadsOfAnySize) {
-    // Far more than the client buffers: small reads make its transfer pause and
-    // resume many times; reads larger than a delivery take it straight, and
-    // one larger than the body takes all of it.
-    const std::string body = Pattern(3 * 1024 * 1024 + 17);
+    // Over twice what the client buffers: small reads make its transfer pause
+    // and resume many times, and its buffer wrap around; reads larger than a
+    // delivery take it straight, and one larger than the body takes all of it.
+    const std::string body = Pattern(17 * 1024 * 1024 + 17);
     for (uint32_t piece : {1000u, 256u * 1024 + 3, static_cast<uint32_t>(body.size()) + 1}) {
         SCOPED_TRACE(piece);
         std::unique_ptr<HttpRequest> request = OpenScripted(FaultReply::Normal(body));

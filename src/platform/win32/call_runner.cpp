@@ -4,20 +4,9 @@
 #include <chrono>
 
 #include "platform/stop_signal.h"
+#include "platform/win32/srw_lock.h"
 
 namespace {
-
-// Holds an SRW lock exclusively for its scope.
-class ExclusiveLock {
-  public:
-    explicit ExclusiveLock(SRWLOCK& lock) : m_lock(lock) { AcquireSRWLockExclusive(&m_lock); }
-    ~ExclusiveLock() { ReleaseSRWLockExclusive(&m_lock); }
-    ExclusiveLock(const ExclusiveLock&) = delete;
-    ExclusiveLock& operator=(const ExclusiveLock&) = delete;
-
-  private:
-    SRWLOCK& m_lock;
-};
 
 // Wakes the caller's wait when the stop is requested.
 class WaitWaker : public StopWaker {
@@ -91,6 +80,12 @@ void CallRunner::RestartLimit(uint32_t limitMs) {
     ExclusiveLock hold(shared->lock);
     shared->deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
     shared->limitRestarted = true;
+    WakeAllConditionVariable(&shared->changed);
+}
+
+void CallRunner::WakeCaller() {
+    auto* shared = static_cast<Shared*>(t_current.get());
+    ExclusiveLock hold(shared->lock);
     WakeAllConditionVariable(&shared->changed);
 }
 

@@ -5,9 +5,8 @@
 // time-out either: waiting here is what keeps both promises. A call left
 // behind finishes on its own thread, touching only what it was given.
 //
-// The hand-off uses the system's own lock and condition variable: under Wine
-// they wait without a trip through the server, where the C++ library's cost
-// several such trips per hand-off.
+// The hand-off uses the system's own lock and condition variable (see
+// srw_lock.h).
 #pragma once
 
 #include <windows.h>
@@ -56,6 +55,10 @@ class CallRunner {
     // Called from inside a call: the limit its caller waits with starts
     // anew, `limitMs` from now.
     static void RestartLimit(uint32_t limitMs);
+
+    // Called from inside a call: a caller waiting with `ready` asks it now
+    // rather than at its next poll.
+    static void WakeCaller();
 
   private:
     struct Shared {

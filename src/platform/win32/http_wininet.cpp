@@ -2,8 +2,6 @@
 #include <wininet.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cstring>
 #include <cwchar>
 #include <memory>
 #include <mutex>
@@ -17,6 +15,7 @@
 #include "platform/text_encoding.h"
 #include "platform/win32/call_runner.h"
 #include "platform/win32/internet_handle.h"
+#include "platform/win32/read_ring.h"
 #include "platform/win32/wide_path.h"
 
 namespace {
@@ -26,10 +25,12 @@ namespace {
 constexpr DWORD kOpenUrlFlags = 0x84000002;
 constexpr DWORD_PTR kContext = 1;
 constexpr int kMaxRedirects = 10;
-// A read stages at most this much on its call's thread before it is copied out.
-constexpr uint32_t kMaxStagedBytes = 1 << 20;
-// While a call stages a body that pauses, what has arrived is handed out this
-// often, so that it is never held back for long.
+// The ring a body passes through on its way from the call thread. Large
+// enough that storing what has arrived (a first touch of fresh memory, a
+// write to disk) rarely makes the call wait for room.
+constexpr uint32_t kRingBytes = 8u << 20;
+// While the body trickles, what has arrived is handed out this often, so
+// that it is never held back for long; a fast body wakes the caller itself.
 constexpr uint32_t kHandOutMs = 20;
 // Caches, a proxy's included, stay out of the way: every byte comes from the server itself.
 constexpr wchar_t kNoCacheHeaders[] = L"Cache-Control: no-cache\r\nPragma: no-cache\r\n";
@@ -87,43 +88,29 @@ struct Attempt {
     HttpSessionOptions options;
 };
 
-// The body as a call stages it on the call thread, kept alive by the call, so
-// that a call left behind writes only into it. The call appends and publishes
-// how far it got; the caller takes from the front, below that mark, even
-// while the call runs on.
-struct ReadStage {
-    std::vector<char> bytes;
-    std::atomic<uint32_t> filled{0};
-    uint32_t taken = 0;  // the caller's own
-    std::atomic<bool> ended{false};
-    std::atomic<bool> failed{false};
-
-    uint32_t Staged() const { return filled.load(std::memory_order_acquire) - taken; }
-};
-
-// Stages the body chunk by chunk until the stage is full, the body ends or a
-// call fails. One hand-off between threads per chunk would cost more than
+// Reads the body into the ring until it ends, a call fails or the caller
+// has gone. One hand-off between threads per read would cost more than
 // WinInet's own reads, which hand out a few KiB each under Wine.
-void FillStage(HINTERNET handle, ReadStage& stage) {
-    uint32_t filled = stage.filled.load(std::memory_order_relaxed);
-    while (filled < stage.bytes.size()) {
+void FillRing(HINTERNET handle, ReadRing& ring) {
+    for (;;) {
+        char* room = nullptr;
+        const uint32_t roomBytes = ring.WaitForRoom(&room);
+        if (roomBytes == 0) return;
         // InternetReadFile waits for the whole size, so only what is there is read:
         // a slow but steady body never looks like a stall.
         DWORD available = 0;
         DWORD got = 0;
         if (!InternetQueryDataAvailable(handle, &available, 0, 0) ||
             (available > 0 &&
-             !InternetReadFile(handle, stage.bytes.data() + filled,
-                               std::min<DWORD>(available, stage.bytes.size() - filled), &got))) {
-            stage.failed.store(true, std::memory_order_release);
+             !InternetReadFile(handle, room, std::min<DWORD>(available, roomBytes), &got))) {
+            ring.End(true);
             return;
         }
         if (got == 0) {
-            stage.ended.store(true, std::memory_order_release);
+            ring.End(false);
             return;
         }
-        filled += got;
-        stage.filled.store(filled, std::memory_order_release);
+        if (ring.Filled(got)) CallRunner::WakeCaller();
     }
 }
 
@@ -205,10 +192,12 @@ class WinInetRequest : public HttpRequest {
         : m_attempt(std::move(attempt)),
           m_session(std::move(session)),
           m_request(std::move(request)),
-          m_stage(std::make_shared<ReadStage>()),
+          m_ring(std::make_shared<ReadRing>(kRingBytes)),
           m_lowSpeed(m_attempt->options.lowSpeedBytes, m_attempt->options.lowSpeedWindowMs) {
         m_lowSpeed.Start(LowSpeedWindow::Clock::now(), 0);
     }
+
+    ~WinInetRequest() override { m_ring->Abandon(); }
 
     bool QueryStatusCode(uint32_t* code) override {
         DWORD value = 0;
@@ -234,31 +223,30 @@ class WinInetRequest : public HttpRequest {
     bool Read(void* buffer, uint32_t size, uint32_t* got) override {
         *got = 0;
         if (!ReadAvailable()) return false;
-        *got = std::min(size, m_stage->Staged());
-        std::memcpy(buffer, m_stage->bytes.data() + m_stage->taken, *got);
-        m_stage->taken += *got;
+        *got = m_ring->Take(buffer, size);
         return Received(*got);
     }
 
     bool QueryBytesAvailable(uint32_t* count) override {
         if (!ReadAvailable()) return false;
-        *count = m_stage->Staged();
+        *count = m_ring->Staged();
         return Received(0);
     }
 
   private:
-    // Waits until body bytes are staged or the body has ended.
+    // Waits until body bytes are staged or the body has ended. The first
+    // wait starts the call that reads the whole body.
     bool ReadAvailable() {
         if (!Usable()) return false;
-        ReadStage& stage = *m_stage;
-        while (stage.Staged() == 0) {
+        ReadRing& ring = *m_ring;
+        while (ring.Staged() == 0) {
             if (m_attempt->runner.Idle()) {
-                if (stage.ended.load(std::memory_order_acquire)) return true;
-                if (stage.failed.load(std::memory_order_acquire) || !StartStaging()) return Fail();
+                if (ring.Ended()) return true;
+                if (ring.Failed() || m_started || !StartReading()) return Fail();
             }
             const CallRunner::Outcome outcome =
                 m_attempt->runner.Wait(m_attempt->stop, m_attempt->options.stallTimeoutMs,
-                                       kHandOutMs, [&stage] { return stage.Staged() > 0; });
+                                       kHandOutMs, [&ring] { return ring.Staged() > 0; });
             if ((outcome != CallRunner::Outcome::kDone && outcome != CallRunner::Outcome::kReady) ||
                 m_attempt->stop.IsStopRequested()) {
                 return Fail();
@@ -267,19 +255,17 @@ class WinInetRequest : public HttpRequest {
         return true;
     }
 
-    // The stage is empty and no call fills it: a new call fills it afresh.
-    bool StartStaging() {
+    bool StartReading() {
         HINTERNET handle = Usable();
-        std::shared_ptr<ReadStage> stage = m_stage;
-        stage->bytes.resize(kMaxStagedBytes);
-        stage->taken = 0;
-        stage->filled.store(0, std::memory_order_relaxed);
-        return handle && m_attempt->runner.Start([handle, stage] { FillStage(handle, *stage); },
+        std::shared_ptr<ReadRing> ring = m_ring;
+        m_started = true;
+        return handle && m_attempt->runner.Start([handle, ring] { FillRing(handle, *ring); },
                                                  m_attempt->stop);
     }
 
     bool Fail() {
         m_failed = true;
+        m_ring->Abandon();
         return false;
     }
 
@@ -292,7 +278,7 @@ class WinInetRequest : public HttpRequest {
         if (m_lowSpeed.TooSlow(now, m_received)) return Fail();
         // A body announced longer than 32 bits can count has not arrived
         // whole, whatever its end looks like.
-        if (got == 0 && m_stage->Staged() == 0 && LengthIsUnreportable()) {
+        if (got == 0 && m_ring->Staged() == 0 && LengthIsUnreportable()) {
             return Fail();
         }
         return true;
@@ -359,9 +345,10 @@ class WinInetRequest : public HttpRequest {
     std::shared_ptr<Attempt> m_attempt;
     std::shared_ptr<InternetHandle> m_session;
     std::shared_ptr<InternetHandle> m_request;
-    std::shared_ptr<ReadStage> m_stage;
+    std::shared_ptr<ReadRing> m_ring;
     LowSpeedWindow m_lowSpeed;
     uint64_t m_received = 0;
+    bool m_started = false;
     bool m_failed = false;
 };
 
