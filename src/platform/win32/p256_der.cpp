@@ -112,8 +112,8 @@ bool ReadEcPrivateKey(Der key, uint8_t* secret, uint8_t* point, std::string* err
     if (!TakeInteger(&key, 1) || !key.Take(kOctetString, &d) || d.Size() != kP256FieldBytes) {
         return Fail(error, kMalformed);
     }
-    if (key.Next(kParametersTag) && (!key.Take(kParametersTag, &parameters) ||
-                                     !HoldsOnlyP256Oid(parameters))) {
+    if (key.Next(kParametersTag) &&
+        (!key.Take(kParametersTag, &parameters) || !HoldsOnlyP256Oid(parameters))) {
         return Fail(error, "is not a key on the curve P-256");
     }
     if (key.Empty()) {

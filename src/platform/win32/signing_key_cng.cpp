@@ -148,6 +148,8 @@ bool WriteP256KeyPair(const char* privatePath, const char* publicPath, std::stri
     if (!WriteNewFile(privateFile, pem, userOnly.Get())) {
         return Fail(error, std::string("cannot create ") + privatePath);
     }
+    // A private key without its public one would be of no use, and the next
+    // keygen could not replace it: both files are made, or neither.
     if (!WriteNewFile(std::filesystem::u8path(publicPath).wstring(),
                       EncodePem("PUBLIC KEY", P256PublicKeyInfo(blob.point)), nullptr)) {
         DeleteFileW(privateFile.c_str());
