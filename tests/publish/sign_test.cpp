@@ -145,6 +145,7 @@ TEST_F(SignTest, SignRefusesAPrivateKeyItCannotReadAndSaysWhy) {
         {"a public key", ReadFile(kSigning + "/key_a.pub.pem"), "is a public key"},
         {"a key on another curve", ReadFile(kSigning + "/key_p384.pem"),
          "is not a key on the curve P-256"},
+        {"a key of another kind", ReadFile(kSigning + "/key_ed25519.pem"), "is not an EC key"},
         {"cut short by one byte", PrivatePem(der.substr(0, der.size() - 1)), malformed.c_str()},
         {"a byte inside it after the last field",
          PrivatePem(der.substr(0, 2) + '\x88' + der.substr(3) + '\0'), malformed.c_str()},

@@ -14,7 +14,7 @@ cat key_a.pub.pem key_a2.pub.pem > trusted.pem
 
 # Key A in the other spellings openssl reads, for the Windows tool's reader:
 # with the curve named again inside, without its public point, encrypted
-# (passphrase "test"); and a key on another curve.
+# (passphrase "test"); and keys on another curve and of another kind.
 der_hex() { openssl pkcs8 -topk8 -nocrypt -in key_a.pem -outform DER | xxd -p -c 256; }
 secret=$(der_hex | cut -c 73-136)
 point=$(der_hex | cut -c 147-276)
@@ -44,6 +44,7 @@ rm -f with_curve.cnf with_curve.der
 openssl ec -in key_a.pem -no_public 2> /dev/null | openssl pkcs8 -topk8 -nocrypt -out key_a_no_public.pem
 [ -f key_a_encrypted.pem ] || openssl pkcs8 -topk8 -in key_a.pem -passout pass:test -out key_a_encrypted.pem
 [ -f key_p384.pem ] || openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-384 -out key_p384.pem
+[ -f key_ed25519.pem ] || openssl genpkey -algorithm ed25519 -out key_ed25519.pem
 
 # The documented recipe: sign the message, then turn openssl's DER into r then s.
 sign() {  # sign KEY LIST LOAD

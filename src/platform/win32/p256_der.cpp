@@ -17,6 +17,8 @@ constexpr uint8_t kUncompressed = 0x04;
 constexpr uint8_t kEcPublicKeyOid[] = {0x2a, 0x86, 0x48, 0xce, 0x3d, 0x02, 0x01};
 constexpr uint8_t kP256Oid[] = {0x2a, 0x86, 0x48, 0xce, 0x3d, 0x03, 0x01, 0x07};
 constexpr uint8_t kPointBits[] = {kUnusedBitsNone, kUncompressed};
+// The whole of the PKCS#8 form written here: 0x87 bytes after its own tag and length.
+constexpr size_t kPrivateKeyInfoBytes = 3 + 0x87;
 
 // Walks DER elements; a length must be in its shortest form, and a key's
 // elements are all shorter than 256 bytes.
@@ -76,7 +78,8 @@ bool HoldsOnlyP256Oid(Der der) {
 // A bit string of an uncompressed point, with nothing after it.
 bool HoldsOnlyPoint(Der der, uint8_t* point) {
     Der bits;
-    if (!der.Take(kBitString, &bits) || !der.Empty() || bits.Size() != 2 + kP256PointBytes ||
+    if (!der.Take(kBitString, &bits) || !der.Empty() ||
+        bits.Size() != sizeof kPointBits + kP256PointBytes ||
         std::memcmp(bits.Data(), kPointBits, sizeof kPointBits) != 0) {
         return false;
     }
@@ -93,7 +96,7 @@ void AppendAlgorithm(std::vector<uint8_t>* der) {
 }
 
 void AppendPoint(const uint8_t* point, std::vector<uint8_t>* der) {
-    der->insert(der->end(), {kBitString, 2 + kP256PointBytes});
+    der->insert(der->end(), {kBitString, sizeof kPointBits + kP256PointBytes});
     der->insert(der->end(), std::begin(kPointBits), std::end(kPointBits));
     der->insert(der->end(), point, point + kP256PointBytes);
 }
@@ -146,7 +149,7 @@ std::vector<uint8_t> P256PublicKeyInfo(const uint8_t* point) {
 // Sized once, so that no copy of the secret is left behind by growth.
 std::vector<uint8_t> P256PrivateKeyInfo(const uint8_t* secret, const uint8_t* point) {
     std::vector<uint8_t> der;
-    der.reserve(138);
+    der.reserve(kPrivateKeyInfoBytes);
     der.insert(der.end(), {kSequence, 0x81, 0x87, kInteger, 1, 0});
     AppendAlgorithm(&der);
     der.insert(der.end(), {kOctetString, 0x6d, kSequence, 0x6b, kInteger, 1, 1, kOctetString,
