@@ -8,6 +8,7 @@
 #include "publish/commands.h"
 #include "publish/ini_fields.h"
 #include "publish/mirror_check.h"
+#include "publish/verb_arguments.h"
 
 namespace {
 
@@ -28,22 +29,13 @@ struct CheckSource {
 };
 
 bool ParseCheckArguments(const std::vector<std::string>& args, CheckSource* source) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        const bool takesValue = args[i] == "--root" || args[i] == "--list" || args[i] == "--key";
-        if (takesValue && i + 1 == args.size()) return false;
-        if (args[i] == "--key") {
-            source->key = args[++i];
-        } else if (args[i] == "--root") {
-            source->roots.push_back(args[++i]);
-        } else if (args[i] == "--list") {
-            source->list = args[++i];
-            source->haveList = true;
-        } else if (args[i].rfind("-", 0) == 0 || !source->ini.empty()) {
-            return false;
-        } else {
-            source->ini = args[i];
-        }
-    }
+    VerbArguments parsed;
+    if (!ReadVerbArguments(args, {"--key", "--root", "--list"}, &parsed)) return false;
+    source->ini = parsed.operand;
+    source->key = parsed.Last("--key");
+    source->roots = parsed.All("--root");
+    source->list = parsed.Last("--list");
+    source->haveList = parsed.Has("--list");
     if (!source->ini.empty()) return source->roots.empty() && !source->haveList;
     return !source->roots.empty() && source->haveList && source->key.empty();
 }

@@ -5,6 +5,7 @@
 #include "publish/commands.h"
 #include "publish/update_ini_text.h"
 #include "publish/value_limits.h"
+#include "publish/verb_arguments.h"
 
 namespace {
 
@@ -17,29 +18,15 @@ struct IniArguments {
 };
 
 bool ParseIniArguments(const std::vector<std::string>& args, IniArguments* parsed) {
-    bool haveLoad = false, haveTitle = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        const bool takesValue =
-            arg == "--root" || arg == "--load" || arg == "--title" || arg == "-o";
-        if (takesValue && i + 1 == args.size()) return false;
-        if (arg == "--root") {
-            parsed->roots.push_back(args[++i]);
-        } else if (arg == "--load") {
-            parsed->load = args[++i];
-            haveLoad = true;
-        } else if (arg == "--title") {
-            parsed->title = args[++i];
-            haveTitle = true;
-        } else if (arg == "-o") {
-            parsed->output = args[++i];
-        } else if (arg.rfind("-", 0) == 0 || !parsed->dir.empty()) {
-            return false;
-        } else {
-            parsed->dir = arg;
-        }
-    }
-    return haveLoad && haveTitle && !parsed->roots.empty() && !parsed->dir.empty();
+    VerbArguments given;
+    if (!ReadVerbArguments(args, {"--root", "--load", "--title", "-o"}, &given)) return false;
+    parsed->roots = given.All("--root");
+    parsed->load = given.Last("--load");
+    parsed->title = given.Last("--title");
+    parsed->dir = given.operand;
+    parsed->output = given.Last("-o");
+    return given.Has("--load") && given.Has("--title") && !parsed->roots.empty() &&
+           !parsed->dir.empty();
 }
 
 // The text of a key, converted and within its limits.

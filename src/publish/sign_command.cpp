@@ -8,6 +8,7 @@
 #include "publish/commands.h"
 #include "publish/ini_fields.h"
 #include "publish/update_ini_text.h"
+#include "publish/verb_arguments.h"
 
 namespace {
 
@@ -21,23 +22,14 @@ struct SignArguments {
 };
 
 bool ParseSignArguments(const std::vector<std::string>& args, SignArguments* parsed) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        const bool takesValue = args[i] == "--key" || args[i] == "--list" || args[i] == "--load";
-        if (takesValue && i + 1 == args.size()) return false;
-        if (args[i] == "--key") {
-            parsed->key = args[++i];
-        } else if (args[i] == "--list") {
-            parsed->list = args[++i];
-            parsed->haveList = true;
-        } else if (args[i] == "--load") {
-            parsed->load = args[++i];
-            parsed->haveLoad = true;
-        } else if (args[i].rfind("-", 0) == 0 || !parsed->ini.empty()) {
-            return false;
-        } else {
-            parsed->ini = args[i];
-        }
-    }
+    VerbArguments given;
+    if (!ReadVerbArguments(args, {"--key", "--list", "--load"}, &given)) return false;
+    parsed->ini = given.operand;
+    parsed->key = given.Last("--key");
+    parsed->list = given.Last("--list");
+    parsed->load = given.Last("--load");
+    parsed->haveList = given.Has("--list");
+    parsed->haveLoad = given.Has("--load");
     const bool fromValues = parsed->haveList && parsed->haveLoad;
     const bool fromIni = !parsed->ini.empty() && !parsed->haveList && !parsed->haveLoad;
     return !parsed->key.empty() && (fromValues != fromIni);

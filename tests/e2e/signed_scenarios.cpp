@@ -1,6 +1,7 @@
 // A program built with the test keys: a signed release installs; the same
 // release with its instructions altered on the way shows the error box and
-// installs nothing. The release is signed with openssl by the recipe of
+// installs nothing. The release is signed by the build's own publisher's tool
+// (OpenSSL on Linux, CNG on Windows), or with openssl by the recipe of
 // docs/publishing.md, which serves both builds of the program.
 #include <filesystem>
 #include <string>
@@ -41,12 +42,14 @@ bool SignWithOpenssl(const std::string& iniPath, const std::string& key, const s
     return text.rfind(header, 0) == 0 && WriteFile(iniPath, text);
 }
 
+enum class Signer { kTool, kOpenssl };
+
 class SignedProgramTest : public ProgramTest {
   protected:
     // Describes the release in s_nginx's `folder` with the publisher's tool,
     // signs it with key A and has the tool check it as the program would; the
     // update.ini text, or empty on failure.
-    std::string SignedRelease(const std::string& folder) {
+    std::string SignedRelease(const std::string& folder, Signer signer) {
         const std::string ini = AppFile("update.ini");
         const std::string log = (m_root / "publish.log").string();
         const std::string release = program::PublishPath(s_nginx->DocRoot() + "/" + folder);
@@ -55,7 +58,7 @@ class SignedProgramTest : public ProgramTest {
                                               "--load", program::LoadName(), "--title", kTitleShown,
                                               release, "-o", program::PublishPath(ini)}),
                      log, kRunTimeoutMs) &&
-            SignWithOpenssl(ini, kSigning + "/key_a.pem", m_root.string(), log) &&
+            Sign(signer, ini, log) &&
             RunChild(program::PublishCommand({"check", "--key",
                                               program::PublishPath(kSigning + "/trusted.pem"),
                                               program::PublishPath(ini)}),
@@ -63,11 +66,19 @@ class SignedProgramTest : public ProgramTest {
         EXPECT_TRUE(made) << ReadFile(log);
         return made ? ReadFile(ini) : "";
     }
+
+    bool Sign(Signer signer, const std::string& ini, const std::string& log) {
+        const std::string key = kSigning + "/key_a.pem";
+        if (signer == Signer::kOpenssl) return SignWithOpenssl(ini, key, m_root.string(), log);
+        return RunChild(program::PublishCommand({"sign", "--key", program::PublishPath(key),
+                                                 program::PublishPath(ini)}),
+                        log, kRunTimeoutMs);
+    }
 };
 
 TEST_F(SignedProgramTest, ASignedReleaseInstalls) {
     ASSERT_TRUE(s_nginx->WriteFile("g1/a.txt", "alpha\n"));
-    ASSERT_FALSE(SignedRelease("g1").empty());
+    ASSERT_FALSE(SignedRelease("g1", Signer::kTool).empty());
     StartProgram();
     const std::string dialog = ProgramWindow(kTitleShown);
     ASSERT_FALSE(dialog.empty());
@@ -82,7 +93,7 @@ TEST_F(SignedProgramTest, ASignedReleaseInstalls) {
 TEST_F(SignedProgramTest, ATamperedReleaseShowsTheBoxAndInstallsNothing) {
     ASSERT_TRUE(s_nginx->WriteFile("g2/a.txt", "alpha\n"));
     ASSERT_TRUE(s_nginx->WriteFile("g2/evil.txt", "evil!\n"));
-    std::string ini = SignedRelease("g2");
+    std::string ini = SignedRelease("g2", Signer::kOpenssl);
     const size_t list = ini.find("list=");
     ASSERT_NE(list, std::string::npos);
     ini.insert(list + 5, "evil.txt,6,d20f44ec9ac414ddcb526badcc1441d0|");

@@ -253,6 +253,18 @@ std::vector<IniCase> IniCases() {
          {"--load: '#' starts a comment"}},
         {"no title", {"--root", "http://h/r", "--load", "a", "{dir}"}, 2, {"usage"}},
         {"no root", {"--load", "a", "--title", "t", "{dir}"}, 2, {"usage"}},
+        {"an option without its value",
+         {"--root", "http://h/r", "--load", "a", "--title", "t", "{dir}", "-o"},
+         2,
+         {"usage"}},
+        {"an unknown option",
+         {"--root", "http://h/r", "--load", "a", "--titel", "t", "{dir}"},
+         2,
+         {"usage"}},
+        {"two folders",
+         {"--root", "http://h/r", "--load", "a", "--title", "t", "{dir}", "{dir}"},
+         2,
+         {"usage"}},
     };
 }
 

@@ -1,15 +1,21 @@
 // The publisher's keys and signatures: keygen's pair, sign into an update.ini
 // or onto standard output, check --key, and openssl by the documented recipe.
+// The Windows build makes and reads keys with CNG, the Linux one with OpenSSL;
+// both meet keys openssl made.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "download/instruction_check.h"
 #include "publish/publish_run.h"
 #include "support/temp_dirs.h"
 #include "support/test_files.h"
+#include "util/pem.h"
 
 namespace {
 
@@ -22,18 +28,36 @@ class SignTest : public ::testing::Test {
     ScratchDir m_scratch{"sign-test-"};
 };
 
-TEST_F(SignTest, KeygenMakesAPrivateKeyForItsOwnerAloneAndNeverReplacesOne) {
+// Under Wine the private key's access list is not shown here: Wine maps it onto
+// Unix permissions only roughly (tests/publish/cng_keys_openssl.sh looks at them).
+TEST_F(SignTest, KeygenMakesAPrivateKeyForItsOwnerAlone) {
     const PublishOutcome made = RunPublishTool({"keygen", Path("private.pem"), Path("public.pem")});
     ASSERT_EQ(made.code, 0) << made.err;
+#ifndef _WIN32
     struct stat info {};
     ASSERT_EQ(stat(Path("private.pem").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
-    EXPECT_NE(ReadFile(Path("private.pem")).find("-----BEGIN PRIVATE KEY-----"), std::string::npos);
-    EXPECT_NE(ReadFile(Path("public.pem")).find("-----BEGIN PUBLIC KEY-----"), std::string::npos);
+#endif
+    EXPECT_EQ(ReadFile(Path("private.pem")).rfind("-----BEGIN PRIVATE KEY-----\n", 0), 0u);
+    EXPECT_EQ(ReadFile(Path("public.pem")).rfind("-----BEGIN PUBLIC KEY-----\n", 0), 0u);
+}
 
-    const std::string before = ReadFile(Path("private.pem"));
-    EXPECT_EQ(RunPublishTool({"keygen", Path("private.pem"), Path("other.pem")}).code, 2);
-    EXPECT_EQ(ReadFile(Path("private.pem")), before);
+// Either file there already: it stays as it was, and no half pair is left.
+TEST_F(SignTest, KeygenNeverReplacesAFileNorLeavesHalfAPair) {
+    for (const char* existing : {"private.pem", "public.pem"}) {
+        SCOPED_TRACE(existing);
+        ScratchDir dir("keygen-");
+        const std::string privatePath = dir.Path() + "/private.pem";
+        const std::string publicPath = dir.Path() + "/public.pem";
+        ASSERT_TRUE(WriteFile(dir.Path() + "/" + existing, "kept"));
+        const PublishOutcome made = RunPublishTool({"keygen", privatePath, publicPath});
+        EXPECT_EQ(made.code, 2);
+        EXPECT_NE(made.err.find(std::string("cannot create ") + dir.Path() + "/" + existing),
+                  std::string::npos)
+            << made.err;
+        EXPECT_EQ(EntriesIn(dir.Path()), std::vector<std::string>{existing});
+        EXPECT_EQ(ReadFile(dir.Path() + "/" + existing), "kept");
+    }
 }
 
 TEST_F(SignTest, APrintedSignatureVerifiesWithItsKeyOnly) {
@@ -82,6 +106,83 @@ TEST_F(SignTest, SignWritesOneSignValueThatCheckVerifies) {
     EXPECT_NE(bad.err.find("the signature does not verify"), std::string::npos) << bad.err;
 }
 
+// Keys openssl made by docs/publishing.md's recipe, and the same key with the
+// curve named again inside it, as older openssl and other tools write it.
+TEST_F(SignTest, KeysOpensslMadeSignForTheirPublicKey) {
+    for (const char* key : {"key_a.pem", "key_a_with_curve.pem"}) {
+        SCOPED_TRACE(key);
+        const PublishOutcome sign = RunPublishTool(
+            {"sign", "--key", kSigning + "/" + key, "--list", kList, "--load", "go.sh"});
+        ASSERT_EQ(sign.code, 0) << sign.err;
+        const std::string value = sign.out.substr(0, 128);
+        const std::string keyA = ReadFile(kSigning + "/key_a.pub.pem");
+        EXPECT_TRUE(InstructionsTrusted(keyA.c_str(), kList.c_str(), "go.sh", value.c_str()));
+    }
+}
+
+struct BadKeyCase {
+    const char* name;
+    std::string pem;
+    const char* error;  // the Windows build's; the Linux one says what OpenSSL can tell
+};
+
+std::string KeyADer() {
+    std::vector<std::vector<uint8_t>> blocks;
+    EXPECT_TRUE(DecodePemBlocks(ReadFile(kSigning + "/key_a.pem").c_str(), "PRIVATE KEY", &blocks));
+    return blocks.empty() ? "" : std::string(blocks[0].begin(), blocks[0].end());
+}
+
+std::string PrivatePem(const std::string& der) {
+    return EncodePem("PRIVATE KEY", std::vector<uint8_t>(der.begin(), der.end()));
+}
+
+// Every row fails with a reason and writes nothing, not even into the update.ini.
+TEST_F(SignTest, SignRefusesAPrivateKeyItCannotReadAndSaysWhy) {
+    const std::string der = KeyADer();
+    ASSERT_EQ(der.size(), 138u);
+    const std::string malformed = "is not a well-formed unencrypted PKCS#8 private key";
+    const std::vector<BadKeyCase> cases = {
+        {"a public key", ReadFile(kSigning + "/key_a.pub.pem"), "is a public key"},
+        {"a key on another curve", ReadFile(kSigning + "/key_p384.pem"),
+         "is not a key on the curve P-256"},
+        {"a key of another kind", ReadFile(kSigning + "/key_ed25519.pem"), "is not an EC key"},
+        {"cut short by one byte", PrivatePem(der.substr(0, der.size() - 1)), malformed.c_str()},
+        {"a byte inside it after the last field",
+         PrivatePem(der.substr(0, 2) + '\x88' + der.substr(3) + '\0'), malformed.c_str()},
+        {"no PEM at all", "MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQg\n",
+         "not a P-256 private key in PEM"},
+#ifdef _WIN32
+        // OpenSSL passes over bytes after the key, asks for the passphrase,
+        // and finds the point itself.
+        {"a byte after the key", PrivatePem(der + '\0'), malformed.c_str()},
+        {"an encrypted key", ReadFile(kSigning + "/key_a_encrypted.pem"), "is encrypted"},
+        {"no public point", ReadFile(kSigning + "/key_a_no_public.pem"), "holds no public key"},
+#endif
+    };
+    const std::string ini = Path("update.ini");
+    const std::string iniText =
+        "[UPDATE]\r\nroot=http://127.0.0.1:1\r\nlist=" + kList + "\r\nload=go.sh\r\n";
+    ASSERT_TRUE(WriteFile(ini, iniText));
+    for (const BadKeyCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        ASSERT_FALSE(row.pem.empty());
+        ASSERT_TRUE(WriteFile(Path("bad.pem"), row.pem));
+        const PublishOutcome sign =
+            RunPublishTool({"sign", "--key", Path("bad.pem"), "--list", kList, "--load", "go.sh"});
+        EXPECT_EQ(sign.code, 2);
+        EXPECT_EQ(sign.out, "");
+        EXPECT_NE(sign.err.find(Path("bad.pem") + ": "), std::string::npos) << sign.err;
+#ifdef _WIN32
+        EXPECT_NE(sign.err.find(row.error), std::string::npos) << sign.err;
+#else
+        EXPECT_NE(sign.err.find("not a P-256 private key in PEM"), std::string::npos) << sign.err;
+#endif
+        EXPECT_EQ(RunPublishTool({"sign", "--key", Path("bad.pem"), ini}).code, 2);
+        EXPECT_EQ(ReadFile(ini), iniText);
+    }
+}
+
+#ifndef _WIN32
 // docs/publishing.md's recipe, with a key keygen made.
 TEST_F(SignTest, OpensslByTheDocumentedRecipeMakesASignatureTheUpgraderTakes) {
     ASSERT_EQ(RunPublishTool({"keygen", Path("private.pem"), Path("public.pem")}).code, 0);
@@ -95,5 +196,6 @@ TEST_F(SignTest, OpensslByTheDocumentedRecipeMakesASignatureTheUpgraderTakes) {
     EXPECT_TRUE(InstructionsTrusted(keys.c_str(), kList.c_str(), "go.sh",
                                     ReadFile(Path("sign.txt")).c_str()));
 }
+#endif
 
 }  // namespace

@@ -12,6 +12,40 @@ done
 # The keys a test build trusts: A, and A2 as the key a publisher rotates to.
 cat key_a.pub.pem key_a2.pub.pem > trusted.pem
 
+# Key A in the other spellings openssl reads, for the Windows tool's reader:
+# with the curve named again inside, without its public point, encrypted
+# (passphrase "test"); and keys on another curve and of another kind.
+der_hex() { openssl pkcs8 -topk8 -nocrypt -in key_a.pem -outform DER | xxd -p -c 256; }
+secret=$(der_hex | cut -c 73-136)
+point=$(der_hex | cut -c 147-276)
+cat > with_curve.cnf <<EOT
+asn1=SEQUENCE:info
+[info]
+version=INTEGER:0
+algorithm=SEQUENCE:algorithm
+key=OCTWRAP,SEQUENCE:ec
+[algorithm]
+type=OID:id-ecPublicKey
+curve=OID:prime256v1
+[ec]
+version=INTEGER:1
+secret=FORMAT:HEX,OCTETSTRING:$secret
+curve=EXPLICIT:0,OID:prime256v1
+point=EXPLICIT:1,FORMAT:HEX,BITSTRING:$point
+EOT
+openssl asn1parse -genconf with_curve.cnf -noout -out with_curve.der
+openssl pkey -inform DER -in with_curve.der -outform DER | cmp - <(openssl pkey -in key_a.pem -outform DER)
+{
+    echo '-----BEGIN PRIVATE KEY-----'
+    base64 -w 64 with_curve.der
+    echo '-----END PRIVATE KEY-----'
+} > key_a_with_curve.pem
+rm -f with_curve.cnf with_curve.der
+openssl ec -in key_a.pem -no_public 2> /dev/null | openssl pkcs8 -topk8 -nocrypt -out key_a_no_public.pem
+[ -f key_a_encrypted.pem ] || openssl pkcs8 -topk8 -in key_a.pem -passout pass:test -out key_a_encrypted.pem
+[ -f key_p384.pem ] || openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-384 -out key_p384.pem
+[ -f key_ed25519.pem ] || openssl genpkey -algorithm ed25519 -out key_ed25519.pem
+
 # The documented recipe: sign the message, then turn openssl's DER into r then s.
 sign() {  # sign KEY LIST LOAD
     printf 'upgrade-instructions-v1\n%s\n%s' "$2" "$3" > message.tmp

@@ -46,9 +46,17 @@ bool WriteP256KeyPair(const char* privatePath, const char* publicPath, std::stri
         unlink(privatePath);
         return Fail(error, std::string("cannot write ") + privatePath);
     }
+    // A private key without its public one would be of no use, and the next
+    // keygen could not replace it: both files are made, or neither.
     UniqueFile publicFile = CreateNewFile(publicPath, 0644);
-    if (!publicFile || PEM_write_PUBKEY(publicFile.get(), key.get()) != 1 ||
+    if (!publicFile) {
+        unlink(privatePath);
+        return Fail(error, std::string("cannot create ") + publicPath);
+    }
+    if (PEM_write_PUBKEY(publicFile.get(), key.get()) != 1 ||
         std::fclose(publicFile.release()) != 0) {
+        unlink(publicPath);
+        unlink(privatePath);
         return Fail(error, std::string("cannot write ") + publicPath);
     }
     return true;
