@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_data.h"
 #include "download/downloader.h"
 #include "download/installer.h"
 #include "platform/file_system.h"
@@ -113,11 +114,6 @@ class Bench {
     std::string m_content;
     CDownloader m_job;
 };
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 void Run(const Case& c) {
     ScratchDir root("install-bench-");

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bare_wininet.h"
+#include "bench_data.h"
 #include "engine_run.h"
 #include "stop_latency.h"
 #include "support/nginx_server.h"
@@ -26,21 +27,6 @@ using Clock = std::chrono::steady_clock;
 constexpr uint32_t kFileBytes = 256u << 20;
 constexpr int kRounds = 5;
 constexpr unsigned kCurlLimitMs = 5 * 60 * 1000;
-
-std::string FileBody() {
-    std::string body(kFileBytes, '\0');
-    uint32_t state = 12345;
-    for (char& byte : body) {
-        state = state * 1103515245u + 12345u;
-        byte = static_cast<char>(state >> 24);
-    }
-    return body;
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
 
 double MsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -98,7 +84,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     ScratchDir dir("wininet-bench-");
-    if (dir.Path().empty() || !nginx->WriteFile("big.bin", FileBody())) return 1;
+    if (dir.Path().empty() || !nginx->WriteFile("big.bin", PseudoRandomBody(kFileBytes))) return 1;
     const std::string url = nginx->HttpRoot() + "big.bin";
     const std::wstring wideUrl(url.begin(), url.end());
     const std::string root = nginx->HttpRoot().substr(0, nginx->HttpRoot().size() - 1);
