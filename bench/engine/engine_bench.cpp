@@ -218,11 +218,6 @@ int main(int argc, char** argv) {
         "peak RSS of a run with 4 GiB announced and nothing sent: %.1f MiB (goal <= 96 MiB, "
         "outcome %d)\n",
         announced.peakRssKib / 1024.0, announced.outcome);
-    if (!stops.empty()) {
-        std::printf(
-            "stop latency in a stalled read: median %.2f ms, max %.2f ms over %zu (goal < 100 "
-            "ms)\n",
-            Median(stops), *std::max_element(stops.begin(), stops.end()), stops.size());
-    }
+    ReportStopLatency(stops);
     return 0;
 }

@@ -1,10 +1,13 @@
 #include "stop_latency.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include "bench_data.h"
 #include "download/downloader.h"
 #include "support/fault_server.h"
 #include "support/notify_sink.h"
@@ -33,4 +36,11 @@ std::vector<double> MeasureStopLatency(int rounds) {
         latencies.push_back(duration<double, std::milli>(steady_clock::now() - start).count());
     }
     return latencies;
+}
+
+void ReportStopLatency(const std::vector<double>& latencies) {
+    if (latencies.empty()) return;
+    std::printf(
+        "stop latency in a stalled read: median %.2f ms, max %.2f ms over %zu (goal < 100 ms)\n",
+        Median(latencies), *std::max_element(latencies.begin(), latencies.end()), latencies.size());
 }

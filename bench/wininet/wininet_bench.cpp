@@ -143,11 +143,6 @@ int main(int argc, char** argv) {
     Report("curl -s -o (Linux):", curl);
     ReportRatio("speed ratio engine/bare", engineRatios, " (goal >= 0.9)");
     ReportRatio("speed ratio bare/curl", curlRatios, "");
-    if (!stops.empty()) {
-        std::printf(
-            "stop latency in a stalled read: median %.2f ms, max %.2f ms over %zu (goal < 100 "
-            "ms)\n",
-            Median(stops), *std::max_element(stops.begin(), stops.end()), stops.size());
-    }
+    ReportStopLatency(stops);
     return 0;
 }
