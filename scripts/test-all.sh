@@ -5,7 +5,7 @@
 #   - the portable core's unit tests as 32-bit x86 code built as the shipped build is,
 #   - the unit tests cross-built for Windows under Wine (the shipped 32-bit build is built too),
 #   - each fuzz target for a bounded time,
-#   - a Release build of the program and the benchmarks (built, not run: see bench/),
+#   - a Release build of the programs and the benchmarks (built, not run: see bench/),
 #   - a clang-format check.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -40,8 +40,19 @@ format_check() {
 }
 
 native() { build linux && ctest --preset linux -j2; }
+release() {
+    cmake --preset linux-release >/dev/null &&
+        cmake --build --preset linux-release --target upgrade upgrade-publish benchmarks
+}
 asan() { build linux-asan && ctest --preset linux-asan -j2 -LE e2e; }
-tsan() { build linux-tsan && ctest --preset linux-tsan -L threaded; }
+# Only the threaded tests run under TSan, so only they are built.
+tsan() {
+    cmake --preset linux-tsan >/dev/null || return 1
+    local tests
+    tests=$(ctest --preset linux-tsan -L threaded -N | sed -n 's/^ *Test *#[0-9]*: //p')
+    # shellcheck disable=SC2086 # one target per word
+    cmake --build --preset linux-tsan --target $tests && ctest --preset linux-tsan -L threaded
+}
 
 # The shipped i686 build under wine32 where this kernel runs 32-bit programs;
 # elsewhere the same sources built for x86_64 under wine64.
@@ -99,7 +110,7 @@ fuzz() {
 
 step format format_check
 step native native
-step release build linux-release
+step release release
 step asan+ubsan asan
 step tsan tsan
 step core-i686 core_i686
