@@ -51,7 +51,7 @@ tsan() {
     local tests
     tests=$(ctest --preset linux-tsan -L threaded -N | sed -n 's/^ *Test *#[0-9]*: //p')
     # shellcheck disable=SC2086 # one target per word
-    cmake --build --preset linux-tsan --target $tests && ctest --preset linux-tsan -L threaded
+    cmake --build --preset linux-tsan --target $tests && ctest --preset linux-tsan -j2 -L threaded
 }
 
 # The shipped i686 build under wine32 where this kernel runs 32-bit programs;
