@@ -235,14 +235,15 @@ class WinInetRequest : public HttpRequest {
 
   private:
     // Waits until body bytes are staged or the body has ended. The first
-    // wait starts the call that reads the whole body.
+    // wait starts the call that reads the whole body: that call returns only
+    // at the body's end, on a failure, or once this request has failed.
     bool ReadAvailable() {
         if (!Usable()) return false;
         ReadRing& ring = *m_ring;
         while (ring.Staged() == 0) {
             if (m_attempt->runner.Idle()) {
                 if (ring.Ended()) return true;
-                if (ring.Failed() || m_started || !StartReading()) return Fail();
+                if (ring.Failed() || !StartReading()) return Fail();
             }
             const CallRunner::Outcome outcome =
                 m_attempt->runner.Wait(m_attempt->stop, m_attempt->options.stallTimeoutMs,
@@ -258,7 +259,6 @@ class WinInetRequest : public HttpRequest {
     bool StartReading() {
         HINTERNET handle = Usable();
         std::shared_ptr<ReadRing> ring = m_ring;
-        m_started = true;
         return handle && m_attempt->runner.Start([handle, ring] { FillRing(handle, *ring); },
                                                  m_attempt->stop);
     }
@@ -348,7 +348,6 @@ class WinInetRequest : public HttpRequest {
     std::shared_ptr<ReadRing> m_ring;
     LowSpeedWindow m_lowSpeed;
     uint64_t m_received = 0;
-    bool m_started = false;
     bool m_failed = false;
 };
 
