@@ -35,7 +35,7 @@ done
 # What is shipped passes the shipped-executable checks, whoever built it.
 objdump=$(cached "$windows_build" CMAKE_OBJDUMP)
 for program in "${windows_programs[@]}"; do
-    "$objdump" -f "$program" | grep -q 'file format pei-i386' ||
+    [[ $("$objdump" -f "$program") == *"file format pei-i386"* ]] ||
         fail "$program is not a 32-bit Windows program: pack the windows preset's build"
 done
 cmake -DOBJDUMP="$objdump" -DEXE="${windows_programs[0]}" \

@@ -78,6 +78,8 @@ fi
 if [ -n "$key" ]; then
     grep -q 'PRIVATE KEY' "$key" 2>/dev/null || { echo "release: $key is no PEM private key" >&2; exit 2; }
 fi
+[ -z "$(git status --porcelain --untracked-files=no 2>/dev/null)" ] ||
+    echo "release: uncommitted changes go into dist/, which no clone of HEAD rebuilds" >&2
 scripts/install-deps.sh release
 
 rm -rf build/release dist
