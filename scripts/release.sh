@@ -6,7 +6,6 @@
 #   scripts/release.sh --verify          build the committed HEAD twice, in two
 #                                        fresh clones at different paths, and compare
 set -euo pipefail
-cd "$(dirname "$0")/.."
 
 usage() { echo "usage: $0 [--key KEY.pem] | --verify" >&2; exit 2; }
 
@@ -21,6 +20,9 @@ while [ $# -gt 0 ]; do
 done
 # A signature is new on every run (ECDSA): there is nothing to compare.
 $verify && [ -n "$key" ] && usage
+# The key as named from where the command was given.
+case "$key" in "" | /*) ;; *) key=$PWD/$key ;; esac
+cd "$(dirname "$0")/.."
 
 # build_clone DIR UMASK TZ: a fresh clone of `commit` in DIR, released there.
 build_clone() {
