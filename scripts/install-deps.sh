@@ -1,20 +1,23 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a job needs, only those missing.
-#   scripts/install-deps.sh demo   build the program and run the demo
-#   scripts/install-deps.sh test   everything the test command uses
+#   scripts/install-deps.sh demo      build the program and run the demo
+#   scripts/install-deps.sh release   build the release archives (scripts/release.sh)
+#   scripts/install-deps.sh test      everything the test command uses
 set -euo pipefail
 
 build=(cmake ninja-build g++ pkgconf libcurl4-openssl-dev libgtk-3-dev libssl-dev)
 demo=("${build[@]}" nginx-light openssl xvfb openbox xdotool x11-utils imagemagick fonts-wqy-microhei
       librsvg2-common)
+release=("${build[@]}" g++-mingw-w64-i686-posix zip openssl git)
 test=("${demo[@]}" googletest libbenchmark-dev clang clang-format libclang-rt-14-dev
       g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64 wmctrl curl
-      g++-multilib qemu-user)
+      g++-multilib qemu-user zip unzip)
 
 case "${1:-}" in
     demo) wanted=("${demo[@]}") ;;
+    release) wanted=("${release[@]}") ;;
     test) wanted=("${test[@]}") ;;
-    *) echo "usage: $0 demo|test" >&2; exit 2 ;;
+    *) echo "usage: $0 demo|release|test" >&2; exit 2 ;;
 esac
 
 # The shipped Windows build is 32-bit: where the kernel runs 32-bit programs,

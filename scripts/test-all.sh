@@ -6,6 +6,8 @@
 #   - the unit tests cross-built for Windows under Wine (the shipped 32-bit build is built too),
 #   - each fuzz target for a bounded time,
 #   - a Release build of the programs and the benchmarks (built, not run: see bench/),
+#   - the release archives packed twice from the Release and shipped Windows programs:
+#     the same bytes, checksums that verify, the listed contents,
 #   - a clang-format check.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -115,6 +117,7 @@ step asan+ubsan asan
 step tsan tsan
 step core-i686 core_i686
 step windows windows
+step release-archive scripts/test-release-archive.sh
 step fuzz fuzz
 
 echo

@@ -31,6 +31,8 @@ constexpr char kHelp[] =
     "  sign --key PRIVATE.pem --list VALUE --load NAME\n"
     "      Sign the list and load values: write sign= into FILE.ini, or print\n"
     "      the value. Every listed file must have an MD5.\n"
+    "  --version\n"
+    "      Print the tool's version.\n"
     "\n"
     "Names, sizes and values the upgrader would refuse, could not install or\n"
     "could not read whole are refused with the file and the rule.\n"
@@ -70,6 +72,10 @@ int RunPublish(const std::vector<std::string>& args, PublishIo& io, const RunOpt
     });
     if (askedForHelp || verb == "help") {
         io.out << kHelp;
+        return kExitAllGood;
+    }
+    if (verb == "--version") {
+        io.out << "upgrade-publish " << UPGRADE_VERSION << "\n";
         return kExitAllGood;
     }
     if (verb == "list") return RunList(rest, io);

@@ -329,4 +329,12 @@ TEST_F(PublishTest, HelpAndUsage) {
     EXPECT_EQ(RunPublishTool({"list", m_scratch.Path() + "/none"}).code, 2);
 }
 
+TEST_F(PublishTest, VersionIsTheProjects) {
+    const PublishOutcome version = RunPublishTool({"--version"});
+    EXPECT_EQ(version.code, 0);
+    EXPECT_EQ(version.out, "upgrade-publish " UPGRADE_PROJECT_VERSION "\n");
+    EXPECT_EQ(version.err, "");
+    EXPECT_NE(RunPublishTool({"--help"}).out.find("--version"), std::string::npos);
+}
+
 }  // namespace
