@@ -6,6 +6,7 @@
 #include "download/instruction_signature.h"
 #include "platform/text_encoding.h"
 #include "publish/commands.h"
+#include "publish/file_arguments.h"
 #include "publish/ini_fields.h"
 #include "publish/mirror_check.h"
 #include "publish/verb_arguments.h"
@@ -72,8 +73,9 @@ int ReadSource(const CheckSource& source, PublishIo& io, CheckValues* values) {
 // What an upgrader with `keyPath`'s keys built in would decide about the signature.
 int CheckSignature(const std::string& keyPath, const CheckValues& values, PublishIo& io) {
     std::string keys;
-    if (!ReadFileText(keyPath, &keys) || keys.empty()) {
-        Complain(io, keyPath, "cannot be read");
+    if (!ReadFileArgument(keyPath, io, &keys)) return kExitUsage;
+    if (keys.empty()) {
+        Complain(io, keyPath, "is empty: it holds no public key");
         return kExitUsage;
     }
     if (InstructionsTrusted(keys.c_str(), values.list.c_str(), values.load.c_str(),

@@ -25,6 +25,3 @@ int DescribeRelease(const std::string& dir, const std::vector<std::string>& name
 // `text` in code page 936; on failure names the character and `what`.
 bool ArgumentToCp936(const std::string& text, const std::string& what, PublishIo& io,
                      std::string* cp936);
-
-// The whole of the file at `path` (UTF-8), as bytes; false when it cannot be read.
-bool ReadFileText(const std::string& path, std::string* text);

@@ -3,6 +3,7 @@
 
 #include "config/update_ini.h"
 #include "publish/commands.h"
+#include "publish/file_arguments.h"
 #include "publish/update_ini_text.h"
 #include "publish/value_limits.h"
 #include "publish/verb_arguments.h"
@@ -74,6 +75,7 @@ int RunIni(const std::vector<std::string>& args, PublishIo& io) {
                  "--title TEXT DIR [-o FILE]");
         return kExitUsage;
     }
+    if (!parsed.output.empty() && !MayWriteFileArgument(parsed.output, io)) return kExitUsage;
     UpdateIniValues values;
     bool good = RootValue(parsed.roots, io, &values.root);
     good = TextValue(parsed.load, "load", kLoadValueSize, io, &values.load) && good;

@@ -1,7 +1,4 @@
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "platform/text_encoding.h"
@@ -50,12 +47,6 @@ bool ArgumentToCp936(const std::string& text, const std::string& what, PublishIo
     if (Utf8ToCp936Strict(text, cp936, &missing)) return true;
     Complain(io, what, "'" + missing + "' has no form in code page 936");
     return false;
-}
-
-bool ReadFileText(const std::string& path, std::string* text) {
-    std::ifstream file(std::filesystem::u8path(path), std::ios::binary);
-    text->assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    return file.is_open() && !file.bad();
 }
 
 int RunPublish(const std::vector<std::string>& args, PublishIo& io, const RunOptions& options) {

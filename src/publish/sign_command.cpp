@@ -6,6 +6,7 @@
 #include "download/instruction_signature.h"
 #include "platform/signing_key.h"
 #include "publish/commands.h"
+#include "publish/file_arguments.h"
 #include "publish/ini_fields.h"
 #include "publish/update_ini_text.h"
 #include "publish/verb_arguments.h"
@@ -55,10 +56,7 @@ int SignValues(const std::string& keyPath, const std::string& list, const std::s
         return kExitProblems;
     }
     std::string pem;
-    if (!ReadFileText(keyPath, &pem)) {
-        Complain(io, keyPath, "cannot be read");
-        return kExitUsage;
-    }
+    if (!ReadFileArgument(keyPath, io, &pem)) return kExitUsage;
     const std::string message = SignedMessage(list.c_str(), load.c_str());
     InstructionSignature signature;
     std::string error;
@@ -73,10 +71,7 @@ int SignValues(const std::string& keyPath, const std::string& list, const std::s
 
 int SignIni(const SignArguments& parsed, PublishIo& io) {
     std::string text;
-    if (!ReadFileText(parsed.ini, &text)) {
-        Complain(io, parsed.ini, "cannot be read");
-        return kExitUsage;
-    }
+    if (!ReadFileArgument(parsed.ini, io, &text)) return kExitUsage;
     std::vector<IniField> fields = {{"list", kListValueSize, true}, {"load", kLoadValueSize, true}};
     if (const int code = ReadIniFields(parsed.ini, io, &fields); code != kExitAllGood) return code;
     std::string sign;
