@@ -27,11 +27,6 @@ namespace {
 constexpr char kMd5Abc[] = "900150983CD24FB0D6963F7D28E17F72";
 constexpr char kMd5Digest[] = "F96B697D7CB7938D525A2F31AAF161D0";  // of "message digest"
 
-struct FolderFile {
-    std::string path;  // UTF-8, '/' between folders
-    std::string content;
-};
-
 struct ListCase {
     const char* name;
     std::vector<FolderFile> files;
@@ -148,16 +143,7 @@ std::vector<ListCase> ListCases() {
 class PublishTest : public ::testing::Test {
   protected:
     std::string MakeFolder(const std::vector<FolderFile>& files) {
-        const fs::path dir = fs::u8path(m_scratch.Path()) / "release";
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        for (const FolderFile& file : files) {
-            const fs::path path = dir / fs::u8path(file.path);
-            fs::create_directories(path.parent_path());
-            std::ofstream out(path, std::ios::binary);
-            EXPECT_TRUE(out << file.content) << file.path;
-        }
-        return dir.u8string();
+        return MakeReleaseFolder(m_scratch.Path(), files);
     }
 
     ScratchDir m_scratch{"publish-test-"};
