@@ -29,13 +29,18 @@ UniqueFile OpenFileArgument(const std::string& path, PublishIo& io) {
 
 bool ReadFileArgument(const std::string& path, PublishIo& io, std::string* text) {
     const UniqueFile file = OpenFileArgument(path, io);
-    if (!file) return false;
+    return file && ReadOpenFile(file.get(), path, io, text);
+}
+
+bool ReadOpenFile(std::FILE* file, const std::string& path, PublishIo& io, std::string* text) {
     text->clear();
     char piece[1 << 16];
-    for (size_t got; (got = std::fread(piece, 1, sizeof piece, file.get())) > 0;) {
-        text->append(piece, got);
+    if (std::fseek(file, 0, SEEK_SET) == 0) {
+        for (size_t got; (got = std::fread(piece, 1, sizeof piece, file)) > 0;) {
+            text->append(piece, got);
+        }
+        if (!std::ferror(file)) return true;
     }
-    if (!std::ferror(file.get())) return true;
     Complain(io, path, "cannot be read");
     return false;
 }

@@ -21,6 +21,8 @@ UniqueFile OpenFileArgument(const std::string& path, PublishIo& io);
 // The whole file, as bytes; false when it cannot be read, with the reason on
 // standard error.
 bool ReadFileArgument(const std::string& path, PublishIo& io, std::string* text);
+// The same from an open file, read from its start.
+bool ReadOpenFile(std::FILE* file, const std::string& path, PublishIo& io, std::string* text);
 
 // True when `path` may be written: nothing is there yet, or a regular file;
 // otherwise the reason went to standard error.

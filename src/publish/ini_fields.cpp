@@ -24,3 +24,16 @@ int ReadIniFields(const std::string& path, PublishIo& io, std::vector<IniField>*
     }
     return kExitAllGood;
 }
+
+int ReadIniSection(const std::string& path, PublishIo& io, std::string* text, size_t* entries) {
+    const UniqueFile file = OpenFileArgument(path, io);
+    if (!file) return kExitUsage;
+    const int result = IniFindSection(file.get(), kIniSection);
+    const long offset = result == INI_FOUND ? std::ftell(file.get()) : -1;
+    if (offset < 0) {
+        Complain(io, path, std::string("the upgrader finds no [") + kIniSection + "] section");
+        return kExitProblems;
+    }
+    *entries = size_t(offset);
+    return ReadOpenFile(file.get(), path, io, text) ? kExitAllGood : kExitUsage;
+}

@@ -70,8 +70,6 @@ int SignValues(const std::string& keyPath, const std::string& list, const std::s
 }
 
 int SignIni(const SignArguments& parsed, PublishIo& io) {
-    std::string text;
-    if (!ReadFileArgument(parsed.ini, io, &text)) return kExitUsage;
     std::vector<IniField> fields = {{"list", kListValueSize, true}, {"load", kLoadValueSize, true}};
     if (const int code = ReadIniFields(parsed.ini, io, &fields); code != kExitAllGood) return code;
     std::string sign;
@@ -79,11 +77,12 @@ int SignIni(const SignArguments& parsed, PublishIo& io) {
         code != kExitAllGood) {
         return code;
     }
-    std::string signedText;
-    if (!WithSign(text, sign, &signedText)) {
-        Complain(io, parsed.ini, std::string("has no [") + kIniSection + "] section");
-        return kExitProblems;
+    std::string text;
+    size_t entries = 0;
+    if (const int code = ReadIniSection(parsed.ini, io, &text, &entries); code != kExitAllGood) {
+        return code;
     }
+    const std::string signedText = WithSign(text, entries, sign);
     std::ofstream file(std::filesystem::u8path(parsed.ini), std::ios::binary | std::ios::trunc);
     if (file << signedText && file.flush()) return kExitAllGood;
     Complain(io, parsed.ini, "cannot be written");

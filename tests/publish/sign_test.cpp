@@ -6,11 +6,15 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "config/ini_reader.h"
+#include "config/update_ini.h"
 #include "download/instruction_check.h"
 #include "publish/publish_run.h"
 #include "support/temp_dirs.h"
@@ -104,6 +108,61 @@ TEST_F(SignTest, SignWritesOneSignValueThatCheckVerifies) {
     const PublishOutcome bad = RunPublishTool({"check", "--key", kSigning + "/key_b.pub.pem", ini});
     EXPECT_EQ(bad.code, 1);
     EXPECT_NE(bad.err.find("the signature does not verify"), std::string::npos) << bad.err;
+}
+
+// The value of `key` in [UPDATE] as the upgrader reads it; "" when it finds none.
+std::string UpgraderValue(const std::string& ini, const char* key) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(ini.c_str(), "rb"),
+                                                         std::fclose);
+    char keyBuffer[kIniLineSize] = {};
+    std::snprintf(keyBuffer, sizeof keyBuffer, "%s", key);
+    char value[kIniLineSize] = {};
+    if (!file ||
+        IniGetValue(file.get(), kIniSection, keyBuffer, value, sizeof value) != INI_FOUND) {
+        return "";
+    }
+    return value;
+}
+
+struct SectionCase {
+    const char* name;
+    std::string ini;
+    std::string signedIni;  // "{sign}" stands for the value
+};
+
+// sign finds [UPDATE] and its entries as the upgrader's reader does, and the
+// upgrader then reads a value that verifies.
+TEST_F(SignTest, SignWritesWhereTheUpgraderReads) {
+    const std::string body = "root=http://127.0.0.1:1\r\nlist=" + kList + "\r\nload=go.sh\r\n";
+    const std::vector<SectionCase> cases = {
+        {"a comment after the header", "[UPDATE] # release 2.1\r\n" + body,
+         "[UPDATE] # release 2.1\r\nsign={sign}\r\n" + body},
+        {"a later header without a comment",
+         "[UPDATE] # release 2.1\r\n" + body + "[UPDATE]\r\nlist=x\r\n",
+         "[UPDATE] # release 2.1\r\nsign={sign}\r\n" + body + "[UPDATE]\r\nlist=x\r\n"},
+        {"earlier sign lines of the section, as the reader takes them",
+         "# sign=a\r\n[UPDATE]\r\n sign=old # x\r\n" + body +
+             "sign =kept\r\n[OTHER\r\nsign=kept\r\n",
+         "# sign=a\r\n[UPDATE]\r\nsign={sign}\r\n" + body +
+             "sign =kept\r\n[OTHER\r\nsign=kept\r\n"},
+        {"LF line ends and a header on the first line", "[UPDATE]\nlist=" + kList + "\nload=go.sh",
+         "[UPDATE]\nsign={sign}\r\nlist=" + kList + "\nload=go.sh"},
+    };
+    const std::string publicKey = ReadFile(kSigning + "/key_a.pub.pem");
+    for (const SectionCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string ini = Path("update.ini");
+        ASSERT_TRUE(WriteFile(ini, c.ini));
+        const PublishOutcome sign = RunPublishTool({"sign", "--key", kSigning + "/key_a.pem", ini});
+        ASSERT_EQ(sign.code, 0) << sign.err;
+        const std::string value = UpgraderValue(ini, "sign");
+        ASSERT_EQ(value.size(), 128u);
+        std::string expected = c.signedIni;
+        expected.replace(expected.find("{sign}"), 6, value);
+        EXPECT_EQ(ReadFile(ini), expected);
+        EXPECT_TRUE(InstructionsTrusted(publicKey.c_str(), UpgraderValue(ini, "list").c_str(),
+                                        UpgraderValue(ini, "load").c_str(), value.c_str()));
+    }
 }
 
 // Keys openssl made by docs/publishing.md's recipe, and the same key with the
