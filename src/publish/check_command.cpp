@@ -9,6 +9,7 @@
 #include "publish/file_arguments.h"
 #include "publish/ini_fields.h"
 #include "publish/mirror_check.h"
+#include "publish/signed_list.h"
 #include "publish/verb_arguments.h"
 
 namespace {
@@ -70,21 +71,33 @@ int ReadSource(const CheckSource& source, PublishIo& io, CheckValues* values) {
     return ArgumentToCp936(source.list, "--list", io, &values->list) ? kExitAllGood : kExitProblems;
 }
 
+// Why an upgrader with keys built in refuses the values.
+std::string SignatureFault(const std::string& keyPath, const CheckValues& values) {
+    InstructionSignature signature;
+    if (!values.haveSign) return "no sign value the upgrader can read";
+    if (!ParseSignText(values.sign.c_str(), &signature)) {
+        return "the sign value is not 128 lowercase hexadecimal digits";
+    }
+    if (const std::string fault = SignedListFault(values.list); !fault.empty()) return fault;
+    return "the signature does not verify with any key in " + keyPath;
+}
+
 // What an upgrader with `keyPath`'s keys built in would decide about the signature.
-int CheckSignature(const std::string& keyPath, const CheckValues& values, PublishIo& io) {
+int CheckSignature(const std::string& ini, const std::string& keyPath, const CheckValues& values,
+                   PublishIo& io) {
     std::string keys;
     if (!ReadFileArgument(keyPath, io, &keys)) return kExitUsage;
-    if (keys.empty()) {
-        Complain(io, keyPath, "is empty: it holds no public key");
+    std::vector<std::vector<uint8_t>> decoded;
+    // Without a key the upgrader would trust any list: no answer for a build with keys.
+    if (!DecodePublicKeys(keys.c_str(), &decoded) || decoded.empty()) {
+        Complain(io, keyPath, "holds no public key in PEM that the upgrader can read");
         return kExitUsage;
     }
     if (InstructionsTrusted(keys.c_str(), values.list.c_str(), values.load.c_str(),
                             values.haveSign ? values.sign.c_str() : nullptr)) {
         return kExitAllGood;
     }
-    Complain(io, keyPath,
-             values.haveSign ? "the signature does not verify, or a listed file has no MD5"
-                             : "update.ini has no sign value the upgrader can read");
+    Complain(io, ini, SignatureFault(keyPath, values));
     return kExitProblems;
 }
 
@@ -126,7 +139,8 @@ int RunCheck(const std::vector<std::string>& args, PublishIo& io, const RunOptio
     CheckValues values;
     if (const int code = ReadSource(source, io, &values); code != kExitAllGood) return code;
     if (!source.key.empty()) {
-        if (const int code = CheckSignature(source.key, values, io); code != kExitAllGood) {
+        if (const int code = CheckSignature(source.ini, source.key, values, io);
+            code != kExitAllGood) {
             return code;
         }
     }

@@ -2,12 +2,13 @@
 #include <fstream>
 
 #include "config/update_ini.h"
-#include "download/downloader.h"
 #include "download/instruction_signature.h"
 #include "platform/signing_key.h"
 #include "publish/commands.h"
 #include "publish/file_arguments.h"
 #include "publish/ini_fields.h"
+#include "publish/low_s.h"
+#include "publish/signed_list.h"
 #include "publish/update_ini_text.h"
 #include "publish/verb_arguments.h"
 
@@ -36,22 +37,9 @@ bool ParseSignArguments(const std::vector<std::string>& args, SignArguments* par
     return !parsed->key.empty() && (fromValues != fromIni);
 }
 
-// An upgrader with keys built in refuses an entry without a digest, so
-// signing such a list would only publish a release that cannot install.
-std::string ListFault(const std::string& list) {
-    CDownloader parsed;
-    if (!parsed.ReadFileList(list.c_str())) return "the upgrader refuses the list value";
-    for (uint32_t i = 0; i < parsed.m_nItemCount; ++i) {
-        if (parsed.m_pItems[i].szDigest[0] == '\0') {
-            return std::string("'") + parsed.m_pItems[i].szName + "' has no MD5";
-        }
-    }
-    return "";
-}
-
 int SignValues(const std::string& keyPath, const std::string& list, const std::string& load,
                PublishIo& io, std::string* sign) {
-    if (const std::string fault = ListFault(list); !fault.empty()) {
+    if (const std::string fault = SignedListFault(list); !fault.empty()) {
         Complain(io, "sign", fault);
         return kExitProblems;
     }
@@ -65,6 +53,7 @@ int SignValues(const std::string& keyPath, const std::string& list, const std::s
         Complain(io, keyPath, error);
         return kExitUsage;
     }
+    NormaliseS(&signature);
     *sign = SignText(signature);
     return kExitAllGood;
 }

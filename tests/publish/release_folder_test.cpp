@@ -36,8 +36,6 @@ class ReleaseFolderTest : public ::testing::Test {
     std::string m_outside;
 };
 
-std::string Entry(const std::string& name) { return name + ",3," + kMd5Abc; }
-
 // A named file outside the folder is an argument error, said as such, not a
 // list the upgrader would refuse.
 TEST_F(ReleaseFolderTest, ANamedFileOutsideTheFolderIsRefusedAsSuch) {
@@ -93,6 +91,8 @@ TEST_F(ReleaseFolderTest, ListSaysSoWhenAFileReadsShorterThanItsSize) {
               std::string::npos)
         << outcome.err;
 }
+
+std::string Entry(const std::string& name) { return name + ",3," + kMd5Abc; }
 
 struct LinkCase {
     const char* name;
