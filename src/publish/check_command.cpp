@@ -30,9 +30,11 @@ struct CheckSource {
     bool haveList = false;
 };
 
+const std::vector<std::string> kCheckOptions = {"--key", "--root", "--list"};
+
 bool ParseCheckArguments(const std::vector<std::string>& args, CheckSource* source) {
     VerbArguments parsed;
-    if (!ReadVerbArguments(args, {"--key", "--root", "--list"}, &parsed)) return false;
+    if (!ReadVerbArguments(args, kCheckOptions, &parsed)) return false;
     source->ini = parsed.operand;
     source->key = parsed.Last("--key");
     source->roots = parsed.All("--root");
@@ -129,6 +131,7 @@ void PrintTable(const CDownloader& job, const std::vector<MirrorVerdict>& verdic
 }  // namespace
 
 int RunCheck(const std::vector<std::string>& args, PublishIo& io, const RunOptions& options) {
+    if (AsksForHelp(args, kCheckOptions)) return ShowHelp(io);
     CheckSource source;
     if (!ParseCheckArguments(args, &source)) {
         Complain(io, "check",

@@ -11,6 +11,9 @@
 // `upgrade-publish ARGS...`; `options` are the upgrader's, which `check` fetches with.
 int RunPublish(const std::vector<std::string>& args, PublishIo& io, const RunOptions& options);
 
+// Prints the tool's help on standard output; the exit code.
+int ShowHelp(PublishIo& io);
+
 int RunList(const std::vector<std::string>& args, PublishIo& io);
 int RunIni(const std::vector<std::string>& args, PublishIo& io);
 int RunCheck(const std::vector<std::string>& args, PublishIo& io, const RunOptions& options);

@@ -18,9 +18,11 @@ struct IniArguments {
     std::string output;  // empty: standard output
 };
 
+const std::vector<std::string> kIniOptions = {"--root", "--load", "--title", "-o"};
+
 bool ParseIniArguments(const std::vector<std::string>& args, IniArguments* parsed) {
     VerbArguments given;
-    if (!ReadVerbArguments(args, {"--root", "--load", "--title", "-o"}, &given)) return false;
+    if (!ReadVerbArguments(args, kIniOptions, &given)) return false;
     parsed->roots = given.All("--root");
     parsed->load = given.Last("--load");
     parsed->title = given.Last("--title");
@@ -68,6 +70,7 @@ int Write(const std::string& text, const std::string& output, PublishIo& io) {
 }  // namespace
 
 int RunIni(const std::vector<std::string>& args, PublishIo& io) {
+    if (AsksForHelp(args, kIniOptions)) return ShowHelp(io);
     IniArguments parsed;
     if (!ParseIniArguments(args, &parsed)) {
         Complain(io, "ini",

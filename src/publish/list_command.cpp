@@ -1,6 +1,7 @@
 #include "platform/text_encoding.h"
 #include "publish/commands.h"
 #include "publish/list_value.h"
+#include "publish/verb_arguments.h"
 
 namespace {
 
@@ -54,6 +55,7 @@ int DescribeRelease(const std::string& dir, const std::vector<std::string>& name
 }
 
 int RunList(const std::vector<std::string>& args, PublishIo& io) {
+    if (AsksForHelp(args, {})) return ShowHelp(io);
     if (args.empty() || args[0].rfind("-", 0) == 0) {
         Complain(io, "list", "usage: upgrade-publish list DIR [FILE...]");
         return kExitUsage;

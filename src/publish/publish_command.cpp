@@ -1,8 +1,8 @@
-#include <algorithm>
 #include <string>
 
 #include "platform/text_encoding.h"
 #include "publish/commands.h"
+#include "publish/verb_arguments.h"
 
 namespace {
 
@@ -49,6 +49,11 @@ bool ArgumentToCp936(const std::string& text, const std::string& what, PublishIo
     return false;
 }
 
+int ShowHelp(PublishIo& io) {
+    io.out << kHelp;
+    return io.out.flush() ? kExitAllGood : kExitUsage;
+}
+
 int RunPublish(const std::vector<std::string>& args, PublishIo& io, const RunOptions& options) {
     if (args.empty()) {
         io.err << kHelp;
@@ -56,13 +61,7 @@ int RunPublish(const std::vector<std::string>& args, PublishIo& io, const RunOpt
     }
     const std::string& verb = args[0];
     const std::vector<std::string> rest(args.begin() + 1, args.end());
-    const bool askedForHelp = std::any_of(args.begin(), args.end(), [](const std::string& arg) {
-        return arg == "--help" || arg == "-h";
-    });
-    if (askedForHelp || verb == "help") {
-        io.out << kHelp;
-        return kExitAllGood;
-    }
+    if (verb == "help" || AsksForHelp({verb}, {})) return ShowHelp(io);
     if (verb == "list") return RunList(rest, io);
     if (verb == "ini") return RunIni(rest, io);
     if (verb == "check") return RunCheck(rest, io, options);

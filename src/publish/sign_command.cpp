@@ -23,9 +23,11 @@ struct SignArguments {
     bool haveLoad = false;
 };
 
+const std::vector<std::string> kSignOptions = {"--key", "--list", "--load"};
+
 bool ParseSignArguments(const std::vector<std::string>& args, SignArguments* parsed) {
     VerbArguments given;
-    if (!ReadVerbArguments(args, {"--key", "--list", "--load"}, &given)) return false;
+    if (!ReadVerbArguments(args, kSignOptions, &given)) return false;
     parsed->ini = given.operand;
     parsed->key = given.Last("--key");
     parsed->list = given.Last("--list");
@@ -81,6 +83,7 @@ int SignIni(const SignArguments& parsed, PublishIo& io) {
 }  // namespace
 
 int RunKeygen(const std::vector<std::string>& args, PublishIo& io) {
+    if (AsksForHelp(args, {})) return ShowHelp(io);
     if (args.size() != 2 || args[0].rfind("-", 0) == 0 || args[1].rfind("-", 0) == 0) {
         Complain(io, "keygen", "usage: upgrade-publish keygen PRIVATE.pem PUBLIC.pem");
         return kExitUsage;
@@ -92,6 +95,7 @@ int RunKeygen(const std::vector<std::string>& args, PublishIo& io) {
 }
 
 int RunSign(const std::vector<std::string>& args, PublishIo& io) {
+    if (AsksForHelp(args, kSignOptions)) return ShowHelp(io);
     SignArguments parsed;
     if (!ParseSignArguments(args, &parsed)) {
         Complain(io, "sign",

@@ -397,4 +397,32 @@ TEST_F(PublishTest, HelpAndUsage) {
     EXPECT_EQ(RunPublishTool({"list", m_scratch.Path() + "/none"}).code, 2);
 }
 
+// Only an option in an option's place asks for help: as an option's value,
+// "-h" is the value, and a script that meant it gets what it asked for.
+TEST_F(PublishTest, HelpAsAnOptionsValueIsTheValue) {
+    const std::string dir = MakeFolder({{"a.bin", "abc"}});
+    const std::string ini = m_scratch.Path() + "/update.ini";
+    struct Row {
+        std::vector<std::string> args;
+        int code;
+        bool help;
+    };
+    const std::vector<Row> rows = {
+        {{"ini", "--root", "http://h/r", "--load", "a", "--title", "-h", dir, "-o", ini}, 0, false},
+        {{"check", "--list", "--help", "--root", "http://127.0.0.1:1/r"}, 1, false},
+        {{"ini", "--root", "--help"}, 2, false},
+        {{"ini", "--root", "http://h/r", "--help"}, 0, true},
+        {{"list", dir, "-h"}, 0, true},
+        {{"keygen", "--help"}, 0, true},
+        {{"-h"}, 0, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.args[0] + " " + row.args[1 % row.args.size()] + " " + row.args.back());
+        const PublishOutcome outcome = RunPublishTool(row.args);
+        EXPECT_EQ(outcome.code, row.code) << outcome.err;
+        EXPECT_EQ(outcome.out.find("Usage: upgrade-publish") != std::string::npos, row.help);
+    }
+    EXPECT_NE(ReadFile(ini).find("\r\ntitle=-h\r\n"), std::string::npos);
+}
+
 }  // namespace
