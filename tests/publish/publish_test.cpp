@@ -307,82 +307,65 @@ TEST_F(PublishTest, TheUpgradersReaderReadsTheWrittenFileBackToTheSameValues) {
     EXPECT_EQ(IniValue(file.get(), "title", kTitleValueSize), "\xc9\xfd\xbc\xb6\xb2\xe2\xca\xd4");
 }
 
-struct FileArgumentCase {
-    const char* name;
-    // "{folder}" a folder, "{fifo}" a FIFO, "{ini}" an update.ini, "{key}" a
-    // file, "{release}" a release folder holding the folder "sub" and "fifo".
-    std::vector<std::string> args;
-    std::string path;  // named in the complaint
-    const char* reason;
-};
-
 // A file named after a release folder, as the tool names it.
 std::string Inside(const std::string& dir, const std::string& name) {
     return (fs::u8path(dir) / fs::u8path(name)).lexically_normal().u8string();
 }
 
+struct NotAFile {
+    const char* kind;
+    std::string path;       // outside the release folder
+    std::string inRelease;  // its name in the release folder
+    const char* reason;
+};
+
 // Every file the tool reads or writes is a regular file, or a usage error that
 // names it: nothing waits for a FIFO's other end, nothing throws.
 TEST_F(PublishTest, AFileArgumentThatIsNoRegularFileIsAUsageError) {
     const std::string dir = MakeFolder({{"a.bin", "abc"}, {"sub/b.bin", "abc"}});
-    const std::string folder = m_scratch.Path() + "/folder";
     const std::string ini = m_scratch.Path() + "/update.ini";
     const std::string key = m_scratch.Path() + "/key.pem";
     const std::string iniText = "[UPDATE]\r\nroot=http://127.0.0.1:1\r\nlist=a.bin,3," +
                                 std::string(kMd5Abc) + "\r\nload=a.bin\r\ntitle=t\r\n";
-    ASSERT_TRUE(fs::create_directory(folder));
     ASSERT_TRUE(WriteFile(ini, iniText));
     ASSERT_TRUE(WriteFile(key, "not a key"));
-    const char* isFolder = "is a folder, not a file";
-    std::vector<FileArgumentCase> cases = {
-        {"sign --key FOLDER", {"sign", "--key", "{folder}", "{ini}"}, folder, isFolder},
-        {"sign FOLDER", {"sign", "--key", "{key}", "{folder}"}, folder, isFolder},
-        {"check --key FOLDER", {"check", "--key", "{folder}", "{ini}"}, folder, isFolder},
-        {"check FOLDER", {"check", "{folder}"}, folder, isFolder},
-        {"ini -o FOLDER",
-         {"ini", "--root", "http://h/r", "--load", "a", "--title", "t", "{release}", "-o",
-          "{folder}"},
-         folder,
-         isFolder},
-        {"list DIR FOLDER", {"list", "{release}", "sub"}, Inside(dir, "sub"), isFolder},
-    };
+    std::vector<NotAFile> kinds = {
+        {"a folder", m_scratch.Path() + "/folder", "sub", "is a folder, not a file"}};
+    ASSERT_TRUE(fs::create_directory(kinds[0].path));
 #ifndef _WIN32
-    const std::string fifo = m_scratch.Path() + "/fifo";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    kinds.push_back({"a FIFO", m_scratch.Path() + "/fifo", "fifo",
+                     "is not a regular file (a FIFO, a device or a socket)"});
+    ASSERT_EQ(mkfifo(kinds[1].path.c_str(), 0600), 0);
     ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
-    const char* isFifo = "is not a regular file (a FIFO, a device or a socket)";
-    const std::vector<FileArgumentCase> fifoCases = {
-        {"sign --key FIFO", {"sign", "--key", "{fifo}", "{ini}"}, fifo, isFifo},
-        {"sign FIFO", {"sign", "--key", "{key}", "{fifo}"}, fifo, isFifo},
-        {"check --key FIFO", {"check", "--key", "{fifo}", "{ini}"}, fifo, isFifo},
-        {"check FIFO", {"check", "{fifo}"}, fifo, isFifo},
-        {"ini -o FIFO",
-         {"ini", "--root", "http://h/r", "--load", "a", "--title", "t", "{release}", "-o",
-          "{fifo}"},
-         fifo,
-         isFifo},
-        {"list DIR FIFO", {"list", "{release}", "fifo"}, Inside(dir, "fifo"), isFifo},
+#endif
+    // "{bad}" stands for the thing that is no file, "{in-release}" for its
+    // name in the release folder.
+    const std::vector<std::vector<std::string>> places = {
+        {"sign", "--key", "{bad}", ini},
+        {"sign", "--key", key, "{bad}"},
+        {"check", "--key", "{bad}", ini},
+        {"check", "{bad}"},
+        {"ini", "--root", "http://h/r", "--load", "a", "--title", "t", dir, "-o", "{bad}"},
+        {"list", dir, "{in-release}"},
     };
-    cases.insert(cases.end(), fifoCases.begin(), fifoCases.end());
-#endif
-    for (const FileArgumentCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<std::string> args;
-        for (const std::string& arg : c.args) {
-            args.push_back(arg == "{folder}"    ? folder
-                           : arg == "{ini}"     ? ini
-                           : arg == "{key}"     ? key
-                           : arg == "{release}" ? dir
-#ifndef _WIN32
-                           : arg == "{fifo}" ? fifo
-#endif
-                                             : arg);
+    for (const NotAFile& kind : kinds) {
+        for (const std::vector<std::string>& place : places) {
+            SCOPED_TRACE(std::string(kind.kind) + " in " + place[0] + " " + place[1]);
+            std::vector<std::string> args = place;
+            std::string named;
+            for (std::string& arg : args) {
+                if (arg == "{bad}") arg = named = kind.path;
+                if (arg == "{in-release}") {
+                    arg = kind.inRelease;
+                    named = Inside(dir, kind.inRelease);
+                }
+            }
+            const PublishOutcome outcome = RunPublishTool(args);
+            EXPECT_EQ(outcome.code, 2) << outcome.err;
+            EXPECT_EQ(outcome.out, "");
+            EXPECT_EQ(outcome.err, "upgrade-publish: " + named + ": " + kind.reason + "\n");
+            EXPECT_EQ(ReadFile(ini), iniText);
         }
-        const PublishOutcome outcome = RunPublishTool(args);
-        EXPECT_EQ(outcome.code, 2) << outcome.err;
-        EXPECT_EQ(outcome.out, "");
-        EXPECT_EQ(outcome.err, "upgrade-publish: " + c.path + ": " + c.reason + "\n");
-        EXPECT_EQ(ReadFile(ini), iniText);
     }
 }
 
