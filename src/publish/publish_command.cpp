@@ -28,7 +28,7 @@ constexpr char kHelp[] =
     "  sign --key PRIVATE.pem FILE.ini\n"
     "  sign --key PRIVATE.pem --list VALUE --load NAME\n"
     "      Sign the list and load values: write sign= into FILE.ini, or print\n"
-    "      the value. Every listed file must have an MD5.\n"
+    "      the value. Every listed file must have an MD5 (32 hex digits).\n"
     "\n"
     "Names, sizes and values the upgrader would refuse, could not install or\n"
     "could not read whole are refused with the file and the rule.\n"
