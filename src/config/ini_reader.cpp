@@ -10,12 +10,7 @@ namespace {
 // Reads the next line, trimmed and without its comment. False when the read yields nothing.
 bool ReadCleanLine(FILE* file, char line[kIniLineSize]) {
     if (!ReadTextLine(file, line, kIniLineSize)) return false;
-    TrimSpace(line);
-    char* comment = std::strchr(line, '#');
-    if (comment != nullptr) {
-        *comment = '\0';
-        TrimSpace(line);
-    }
+    IniCleanLine(line);
     return true;
 }
 
@@ -35,6 +30,15 @@ bool CopyWhole(char* out, size_t outSize, const char* text) {
 }
 
 }  // namespace
+
+void IniCleanLine(char* line) {
+    TrimSpace(line);
+    char* comment = std::strchr(line, '#');
+    if (comment != nullptr) {
+        *comment = '\0';
+        TrimSpace(line);
+    }
+}
 
 int IniGetValue(FILE* file, const char* section, char* key, char* value, size_t valueSize) {
     if (file == nullptr || section == nullptr || key == nullptr || value == nullptr ||

@@ -20,6 +20,10 @@ enum IniResult {
 // A line holds at most this many bytes, plus its NUL.
 constexpr size_t kIniLineSize = 564;
 
+// A line as the reader takes it: trimmed of blanks and line ends, cut at its
+// comment, and trimmed again.
+void IniCleanLine(char* line);
+
 // Looks up `key` in `section`; on INI_FOUND `value` holds the value, NUL-terminated.
 int IniGetValue(FILE* file, const char* section, char* key, char* value, size_t valueSize);
 

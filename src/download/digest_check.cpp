@@ -1,6 +1,7 @@
 #include "download/digest_check.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "download/attempt_failure.h"
 #include "util/md5.h"
@@ -23,6 +24,13 @@ bool DigestMatches(const unsigned char digest[16], const char* expected) {
     char hex[33];
     BytesToHex(hex, digest, 16);
     return EqualIgnoringCase(hex, expected);
+}
+
+bool IsDigestText(const char* text) {
+    size_t length = 0;
+    for (; std::isxdigit(static_cast<unsigned char>(text[length])); ++length) {
+    }
+    return length == 32 && text[length] == '\0';
 }
 
 void VerifyDigest(WritableFile& file, const char* expected, uint32_t viewBytes,

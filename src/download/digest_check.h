@@ -9,6 +9,10 @@
 // True when `expected` (hex, any case) spells `digest`.
 bool DigestMatches(const unsigned char digest[16], const char* expected);
 
+// True when `text` is a digest DigestMatches can match: 32 hexadecimal
+// digits, either case. Any other text matches no file.
+bool IsDigestText(const char* text);
+
 // Maps `file` read-only and compares its MD5 with `expected` (hex, any case),
 // viewing at most `viewBytes` (not 0) of it at a time. Throws AttemptAbandoned
 // with the failure's text in g_szStatus, or, when `stop` is requested

@@ -20,7 +20,9 @@ constexpr size_t kSignValueSize = kSignTextLength + 1;
 std::string SignedMessage(const char* list, const char* load);
 
 // Takes exactly 128 lowercase hexadecimal digits; anything else is refused,
-// so that one signature has one spelling.
+// so that one (r, s) has one text. ECDSA verifies (r, n - s) as well, so a
+// signature has a second spelling, which the upgrader takes too; the
+// publisher's tool always writes the one with the lower s.
 bool ParseSignText(const char* text, InstructionSignature* signature);
 std::string SignText(const InstructionSignature& signature);
 

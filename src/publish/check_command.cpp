@@ -6,8 +6,10 @@
 #include "download/instruction_signature.h"
 #include "platform/text_encoding.h"
 #include "publish/commands.h"
+#include "publish/file_arguments.h"
 #include "publish/ini_fields.h"
 #include "publish/mirror_check.h"
+#include "publish/signed_list.h"
 #include "publish/verb_arguments.h"
 
 namespace {
@@ -28,9 +30,11 @@ struct CheckSource {
     bool haveList = false;
 };
 
+const std::vector<std::string> kCheckOptions = {"--key", "--root", "--list"};
+
 bool ParseCheckArguments(const std::vector<std::string>& args, CheckSource* source) {
     VerbArguments parsed;
-    if (!ReadVerbArguments(args, {"--key", "--root", "--list"}, &parsed)) return false;
+    if (!ReadVerbArguments(args, kCheckOptions, &parsed)) return false;
     source->ini = parsed.operand;
     source->key = parsed.Last("--key");
     source->roots = parsed.All("--root");
@@ -69,20 +73,33 @@ int ReadSource(const CheckSource& source, PublishIo& io, CheckValues* values) {
     return ArgumentToCp936(source.list, "--list", io, &values->list) ? kExitAllGood : kExitProblems;
 }
 
+// Why an upgrader with keys built in refuses the values.
+std::string SignatureFault(const std::string& keyPath, const CheckValues& values) {
+    InstructionSignature signature;
+    if (!values.haveSign) return "no sign value the upgrader can read";
+    if (!ParseSignText(values.sign.c_str(), &signature)) {
+        return "the sign value is not 128 lowercase hexadecimal digits";
+    }
+    if (const std::string fault = SignedListFault(values.list); !fault.empty()) return fault;
+    return "the signature does not verify with any key in " + keyPath;
+}
+
 // What an upgrader with `keyPath`'s keys built in would decide about the signature.
-int CheckSignature(const std::string& keyPath, const CheckValues& values, PublishIo& io) {
+int CheckSignature(const std::string& ini, const std::string& keyPath, const CheckValues& values,
+                   PublishIo& io) {
     std::string keys;
-    if (!ReadFileText(keyPath, &keys) || keys.empty()) {
-        Complain(io, keyPath, "cannot be read");
+    if (!ReadFileArgument(keyPath, io, &keys)) return kExitUsage;
+    std::vector<std::vector<uint8_t>> decoded;
+    // Without a key the upgrader would trust any list: no answer for a build with keys.
+    if (!DecodePublicKeys(keys.c_str(), &decoded) || decoded.empty()) {
+        Complain(io, keyPath, "holds no public key in PEM that the upgrader can read");
         return kExitUsage;
     }
     if (InstructionsTrusted(keys.c_str(), values.list.c_str(), values.load.c_str(),
                             values.haveSign ? values.sign.c_str() : nullptr)) {
         return kExitAllGood;
     }
-    Complain(io, keyPath,
-             values.haveSign ? "the signature does not verify, or a listed file has no MD5"
-                             : "update.ini has no sign value the upgrader can read");
+    Complain(io, ini, SignatureFault(keyPath, values));
     return kExitProblems;
 }
 
@@ -114,6 +131,7 @@ void PrintTable(const CDownloader& job, const std::vector<MirrorVerdict>& verdic
 }  // namespace
 
 int RunCheck(const std::vector<std::string>& args, PublishIo& io, const RunOptions& options) {
+    if (AsksForHelp(args, kCheckOptions)) return ShowHelp(io);
     CheckSource source;
     if (!ParseCheckArguments(args, &source)) {
         Complain(io, "check",
@@ -124,7 +142,8 @@ int RunCheck(const std::vector<std::string>& args, PublishIo& io, const RunOptio
     CheckValues values;
     if (const int code = ReadSource(source, io, &values); code != kExitAllGood) return code;
     if (!source.key.empty()) {
-        if (const int code = CheckSignature(source.key, values, io); code != kExitAllGood) {
+        if (const int code = CheckSignature(source.ini, source.key, values, io);
+            code != kExitAllGood) {
             return code;
         }
     }

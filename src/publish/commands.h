@@ -11,6 +11,9 @@
 // `upgrade-publish ARGS...`; `options` are the upgrader's, which `check` fetches with.
 int RunPublish(const std::vector<std::string>& args, PublishIo& io, const RunOptions& options);
 
+// Prints the tool's help on standard output; the exit code.
+int ShowHelp(PublishIo& io);
+
 int RunList(const std::vector<std::string>& args, PublishIo& io);
 int RunIni(const std::vector<std::string>& args, PublishIo& io);
 int RunCheck(const std::vector<std::string>& args, PublishIo& io, const RunOptions& options);
@@ -25,6 +28,3 @@ int DescribeRelease(const std::string& dir, const std::vector<std::string>& name
 // `text` in code page 936; on failure names the character and `what`.
 bool ArgumentToCp936(const std::string& text, const std::string& what, PublishIo& io,
                      std::string* cp936);
-
-// The whole of the file at `path` (UTF-8), as bytes; false when it cannot be read.
-bool ReadFileText(const std::string& path, std::string* text);

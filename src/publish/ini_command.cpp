@@ -3,6 +3,7 @@
 
 #include "config/update_ini.h"
 #include "publish/commands.h"
+#include "publish/file_arguments.h"
 #include "publish/update_ini_text.h"
 #include "publish/value_limits.h"
 #include "publish/verb_arguments.h"
@@ -17,9 +18,11 @@ struct IniArguments {
     std::string output;  // empty: standard output
 };
 
+const std::vector<std::string> kIniOptions = {"--root", "--load", "--title", "-o"};
+
 bool ParseIniArguments(const std::vector<std::string>& args, IniArguments* parsed) {
     VerbArguments given;
-    if (!ReadVerbArguments(args, {"--root", "--load", "--title", "-o"}, &given)) return false;
+    if (!ReadVerbArguments(args, kIniOptions, &given)) return false;
     parsed->roots = given.All("--root");
     parsed->load = given.Last("--load");
     parsed->title = given.Last("--title");
@@ -67,6 +70,7 @@ int Write(const std::string& text, const std::string& output, PublishIo& io) {
 }  // namespace
 
 int RunIni(const std::vector<std::string>& args, PublishIo& io) {
+    if (AsksForHelp(args, kIniOptions)) return ShowHelp(io);
     IniArguments parsed;
     if (!ParseIniArguments(args, &parsed)) {
         Complain(io, "ini",
@@ -74,6 +78,7 @@ int RunIni(const std::vector<std::string>& args, PublishIo& io) {
                  "--title TEXT DIR [-o FILE]");
         return kExitUsage;
     }
+    if (!parsed.output.empty() && !MayWriteFileArgument(parsed.output, io)) return kExitUsage;
     UpdateIniValues values;
     bool good = RootValue(parsed.roots, io, &values.root);
     good = TextValue(parsed.load, "load", kLoadValueSize, io, &values.load) && good;

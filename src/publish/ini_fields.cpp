@@ -1,29 +1,12 @@
 #include "publish/ini_fields.h"
 
-#include <cstdio>
-#include <memory>
-
 #include "config/ini_reader.h"
 #include "config/update_ini.h"
-#include "platform/program_directory.h"
-#include "publish/commands.h"
-
-namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-}  // namespace
+#include "publish/file_arguments.h"
 
 int ReadIniFields(const std::string& path, PublishIo& io, std::vector<IniField>* fields) {
-    std::string cp936;
-    if (!ArgumentToCp936(path, path, io, &cp936)) return kExitUsage;
-    std::unique_ptr<std::FILE, FileCloser> file(OpenRegularFileForReading(cp936.c_str()));
-    if (!file) {
-        Complain(io, path, "cannot be opened");
-        return kExitUsage;
-    }
+    const UniqueFile file = OpenFileArgument(path, io);
+    if (!file) return kExitUsage;
     for (IniField& field : *fields) {
         std::vector<char> value(field.size);
         std::string key = field.key;
@@ -40,4 +23,17 @@ int ReadIniFields(const std::string& path, PublishIo& io, std::vector<IniField>*
         }
     }
     return kExitAllGood;
+}
+
+int ReadIniSection(const std::string& path, PublishIo& io, std::string* text, size_t* entries) {
+    const UniqueFile file = OpenFileArgument(path, io);
+    if (!file) return kExitUsage;
+    const int result = IniFindSection(file.get(), kIniSection);
+    const long offset = result == INI_FOUND ? std::ftell(file.get()) : -1;
+    if (offset < 0) {
+        Complain(io, path, std::string("the upgrader finds no [") + kIniSection + "] section");
+        return kExitProblems;
+    }
+    *entries = size_t(offset);
+    return ReadOpenFile(file.get(), path, io, text) ? kExitAllGood : kExitUsage;
 }

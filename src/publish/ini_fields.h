@@ -21,3 +21,7 @@ struct IniField {
 // Reads every field from [UPDATE] of the file at `path`. A required field the
 // upgrader cannot read is reported; an optional one is left not found.
 int ReadIniFields(const std::string& path, PublishIo& io, std::vector<IniField>* fields);
+
+// The whole file at `path`, and in *entries the offset at which the upgrader's
+// reader starts to read the entries of [UPDATE], right after its header.
+int ReadIniSection(const std::string& path, PublishIo& io, std::string* text, size_t* entries);

@@ -8,11 +8,6 @@
 
 #include "publish/release_folder.h"
 
-struct Refusal {
-    std::string file;  // as shown to the publisher
-    std::string rule;
-};
-
 struct ListedFile {
     std::string shown;  // the name as the publisher knows it (UTF-8)
     std::string name;   // the name as listed (code page 936, '\' between folders)

@@ -1,11 +1,8 @@
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "platform/text_encoding.h"
 #include "publish/commands.h"
+#include "publish/verb_arguments.h"
 
 namespace {
 
@@ -14,8 +11,9 @@ constexpr char kHelp[] =
     "Prepares and checks a release for the upgrader.\n"
     "\n"
     "  list DIR [FILE...]\n"
-    "      Print the 'list' value for the release folder DIR: every regular file\n"
-    "      below it (or the FILEs named, relative to DIR) as name,size,MD5.\n"
+    "      Print the 'list' value for the release folder DIR: every file below\n"
+    "      it, links to files followed (or the FILEs named, relative to DIR), as\n"
+    "      name,size,MD5, in UTF-8.\n"
     "  ini --root URL [--root URL]... --load NAME --title TEXT DIR [-o FILE]\n"
     "      Write a complete update.ini (code page 936, CRLF) for the release in\n"
     "      DIR to standard output or to FILE.\n"
@@ -30,7 +28,7 @@ constexpr char kHelp[] =
     "  sign --key PRIVATE.pem FILE.ini\n"
     "  sign --key PRIVATE.pem --list VALUE --load NAME\n"
     "      Sign the list and load values: write sign= into FILE.ini, or print\n"
-    "      the value. Every listed file must have an MD5.\n"
+    "      the value. Every listed file must have an MD5 (32 hex digits).\n"
     "  --version\n"
     "      Print the tool's version.\n"
     "\n"
@@ -54,10 +52,9 @@ bool ArgumentToCp936(const std::string& text, const std::string& what, PublishIo
     return false;
 }
 
-bool ReadFileText(const std::string& path, std::string* text) {
-    std::ifstream file(std::filesystem::u8path(path), std::ios::binary);
-    text->assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    return file.is_open() && !file.bad();
+int ShowHelp(PublishIo& io) {
+    io.out << kHelp;
+    return io.out.flush() ? kExitAllGood : kExitUsage;
 }
 
 int RunPublish(const std::vector<std::string>& args, PublishIo& io, const RunOptions& options) {
@@ -67,13 +64,7 @@ int RunPublish(const std::vector<std::string>& args, PublishIo& io, const RunOpt
     }
     const std::string& verb = args[0];
     const std::vector<std::string> rest(args.begin() + 1, args.end());
-    const bool askedForHelp = std::any_of(args.begin(), args.end(), [](const std::string& arg) {
-        return arg == "--help" || arg == "-h";
-    });
-    if (askedForHelp || verb == "help") {
-        io.out << kHelp;
-        return kExitAllGood;
-    }
+    if (verb == "help" || AsksForHelp({verb}, {})) return ShowHelp(io);
     if (verb == "--version") {
         io.out << "upgrade-publish " << UPGRADE_VERSION << "\n";
         return kExitAllGood;

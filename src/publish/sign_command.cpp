@@ -2,11 +2,13 @@
 #include <fstream>
 
 #include "config/update_ini.h"
-#include "download/downloader.h"
 #include "download/instruction_signature.h"
 #include "platform/signing_key.h"
 #include "publish/commands.h"
+#include "publish/file_arguments.h"
 #include "publish/ini_fields.h"
+#include "publish/low_s.h"
+#include "publish/signed_list.h"
 #include "publish/update_ini_text.h"
 #include "publish/verb_arguments.h"
 
@@ -21,9 +23,11 @@ struct SignArguments {
     bool haveLoad = false;
 };
 
+const std::vector<std::string> kSignOptions = {"--key", "--list", "--load"};
+
 bool ParseSignArguments(const std::vector<std::string>& args, SignArguments* parsed) {
     VerbArguments given;
-    if (!ReadVerbArguments(args, {"--key", "--list", "--load"}, &given)) return false;
+    if (!ReadVerbArguments(args, kSignOptions, &given)) return false;
     parsed->ini = given.operand;
     parsed->key = given.Last("--key");
     parsed->list = given.Last("--list");
@@ -35,30 +39,14 @@ bool ParseSignArguments(const std::vector<std::string>& args, SignArguments* par
     return !parsed->key.empty() && (fromValues != fromIni);
 }
 
-// An upgrader with keys built in refuses an entry without a digest, so
-// signing such a list would only publish a release that cannot install.
-std::string ListFault(const std::string& list) {
-    CDownloader parsed;
-    if (!parsed.ReadFileList(list.c_str())) return "the upgrader refuses the list value";
-    for (uint32_t i = 0; i < parsed.m_nItemCount; ++i) {
-        if (parsed.m_pItems[i].szDigest[0] == '\0') {
-            return std::string("'") + parsed.m_pItems[i].szName + "' has no MD5";
-        }
-    }
-    return "";
-}
-
 int SignValues(const std::string& keyPath, const std::string& list, const std::string& load,
                PublishIo& io, std::string* sign) {
-    if (const std::string fault = ListFault(list); !fault.empty()) {
+    if (const std::string fault = SignedListFault(list); !fault.empty()) {
         Complain(io, "sign", fault);
         return kExitProblems;
     }
     std::string pem;
-    if (!ReadFileText(keyPath, &pem)) {
-        Complain(io, keyPath, "cannot be read");
-        return kExitUsage;
-    }
+    if (!ReadFileArgument(keyPath, io, &pem)) return kExitUsage;
     const std::string message = SignedMessage(list.c_str(), load.c_str());
     InstructionSignature signature;
     std::string error;
@@ -67,16 +55,12 @@ int SignValues(const std::string& keyPath, const std::string& list, const std::s
         Complain(io, keyPath, error);
         return kExitUsage;
     }
+    NormaliseS(&signature);
     *sign = SignText(signature);
     return kExitAllGood;
 }
 
 int SignIni(const SignArguments& parsed, PublishIo& io) {
-    std::string text;
-    if (!ReadFileText(parsed.ini, &text)) {
-        Complain(io, parsed.ini, "cannot be read");
-        return kExitUsage;
-    }
     std::vector<IniField> fields = {{"list", kListValueSize, true}, {"load", kLoadValueSize, true}};
     if (const int code = ReadIniFields(parsed.ini, io, &fields); code != kExitAllGood) return code;
     std::string sign;
@@ -84,11 +68,12 @@ int SignIni(const SignArguments& parsed, PublishIo& io) {
         code != kExitAllGood) {
         return code;
     }
-    std::string signedText;
-    if (!WithSign(text, sign, &signedText)) {
-        Complain(io, parsed.ini, std::string("has no [") + kIniSection + "] section");
-        return kExitProblems;
+    std::string text;
+    size_t entries = 0;
+    if (const int code = ReadIniSection(parsed.ini, io, &text, &entries); code != kExitAllGood) {
+        return code;
     }
+    const std::string signedText = WithSign(text, entries, sign);
     std::ofstream file(std::filesystem::u8path(parsed.ini), std::ios::binary | std::ios::trunc);
     if (file << signedText && file.flush()) return kExitAllGood;
     Complain(io, parsed.ini, "cannot be written");
@@ -98,6 +83,7 @@ int SignIni(const SignArguments& parsed, PublishIo& io) {
 }  // namespace
 
 int RunKeygen(const std::vector<std::string>& args, PublishIo& io) {
+    if (AsksForHelp(args, {})) return ShowHelp(io);
     if (args.size() != 2 || args[0].rfind("-", 0) == 0 || args[1].rfind("-", 0) == 0) {
         Complain(io, "keygen", "usage: upgrade-publish keygen PRIVATE.pem PUBLIC.pem");
         return kExitUsage;
@@ -109,6 +95,7 @@ int RunKeygen(const std::vector<std::string>& args, PublishIo& io) {
 }
 
 int RunSign(const std::vector<std::string>& args, PublishIo& io) {
+    if (AsksForHelp(args, kSignOptions)) return ShowHelp(io);
     SignArguments parsed;
     if (!ParseSignArguments(args, &parsed)) {
         Complain(io, "sign",

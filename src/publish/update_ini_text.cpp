@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "config/ini_reader.h"
 #include "config/update_ini.h"
 #include "download/downloader.h"
 #include "platform/request_url.h"
@@ -54,33 +55,29 @@ std::string RootsFault(const std::vector<std::string>& roots, std::string* joine
 
 namespace {
 
-// The line as the upgrader's reader compares it: blanks and line ends trimmed.
-std::string Trimmed(const std::string& line) {
-    const char* blanks = " \t\r\n";
-    const size_t first = line.find_first_not_of(blanks);
-    if (first == std::string::npos) return "";
-    return line.substr(first, line.find_last_not_of(blanks) - first + 1);
+// The line as the upgrader's reader takes it.
+std::string Cleaned(const std::string& line) {
+    std::vector<char> text(line.begin(), line.end());
+    text.push_back('\0');
+    IniCleanLine(text.data());
+    return text.data();
 }
 
 }  // namespace
 
-bool WithSign(const std::string& text, const std::string& sign, std::string* out) {
-    const std::string header = std::string("[") + kIniSection + "]";
-    out->clear();
-    bool inSection = false, inserted = false;
-    for (size_t start = 0; start < text.size();) {
+std::string WithSign(const std::string& text, size_t entries, const std::string& sign) {
+    std::string out = text.substr(0, entries);
+    if (!out.empty() && out.back() != '\n') out += "\r\n";
+    out += "sign=" + sign + "\r\n";
+    // The entries end, for the reader, at the first line that starts with '['.
+    bool inSection = true;
+    for (size_t start = entries; start < text.size();) {
         const size_t next = std::min(text.find('\n', start), text.size() - 1) + 1;
         const std::string line = text.substr(start, next - start);
         start = next;
-        const std::string trimmed = Trimmed(line);
-        if (!trimmed.empty() && trimmed[0] == '[') inSection = !inserted && trimmed == header;
-        if (inSection && trimmed.rfind("sign=", 0) == 0) continue;
-        *out += line;
-        if (inSection && !inserted) {
-            if (line.back() != '\n') *out += "\r\n";
-            *out += "sign=" + sign + "\r\n";
-            inserted = true;
-        }
+        const std::string cleaned = Cleaned(line);
+        if (!cleaned.empty() && cleaned[0] == '[') inSection = false;
+        if (!(inSection && cleaned.rfind("sign=", 0) == 0)) out += line;
     }
-    return inserted;
+    return out;
 }

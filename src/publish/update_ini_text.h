@@ -18,6 +18,7 @@ std::string FormatUpdateIni(const UpdateIniValues& values);
 // all whole; otherwise the rule broken. `roots` are code page 936.
 std::string RootsFault(const std::vector<std::string>& roots, std::string* joined);
 
-// `text` (an update.ini) with one "sign=" line right after its [UPDATE]
-// header, in place of any the section held; false when it has no such header.
-bool WithSign(const std::string& text, const std::string& sign, std::string* out);
+// `text` (an update.ini) with one "sign=" line at `entries`, where the
+// upgrader's reader starts to read the entries of [UPDATE], in place of any
+// the section held.
+std::string WithSign(const std::string& text, size_t entries, const std::string& sign);

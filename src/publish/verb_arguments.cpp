@@ -27,3 +27,14 @@ bool ReadVerbArguments(const std::vector<std::string>& args,
     }
     return true;
 }
+
+bool AsksForHelp(const std::vector<std::string>& args, const std::vector<std::string>& options) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (std::find(options.begin(), options.end(), args[i]) != options.end()) {
+            ++i;
+        } else if (args[i] == "-h" || args[i] == "--help") {
+            return true;
+        }
+    }
+    return false;
+}

@@ -22,3 +22,7 @@ struct VerbArguments {
 // second operand.
 bool ReadVerbArguments(const std::vector<std::string>& args,
                        const std::vector<std::string>& options, VerbArguments* parsed);
+
+// True when "-h" or "--help" stands in an option's place; as the value of one
+// of `options` it is only that value.
+bool AsksForHelp(const std::vector<std::string>& args, const std::vector<std::string>& options);

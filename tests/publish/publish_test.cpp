@@ -1,6 +1,9 @@
 // `list` and `ini` over small release folders: what they print, and every
 // rule they refuse a release by, named with the file.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include <cstdio>
 #include <cstring>
@@ -23,11 +26,6 @@ namespace {
 
 constexpr char kMd5Abc[] = "900150983CD24FB0D6963F7D28E17F72";
 constexpr char kMd5Digest[] = "F96B697D7CB7938D525A2F31AAF161D0";  // of "message digest"
-
-struct FolderFile {
-    std::string path;  // UTF-8, '/' between folders
-    std::string content;
-};
 
 struct ListCase {
     const char* name;
@@ -145,16 +143,7 @@ std::vector<ListCase> ListCases() {
 class PublishTest : public ::testing::Test {
   protected:
     std::string MakeFolder(const std::vector<FolderFile>& files) {
-        const fs::path dir = fs::u8path(m_scratch.Path()) / "release";
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        for (const FolderFile& file : files) {
-            const fs::path path = dir / fs::u8path(file.path);
-            fs::create_directories(path.parent_path());
-            std::ofstream out(path, std::ios::binary);
-            EXPECT_TRUE(out << file.content) << file.path;
-        }
-        return dir.u8string();
+        return MakeReleaseFolder(m_scratch.Path(), files);
     }
 
     ScratchDir m_scratch{"publish-test-"};
@@ -318,6 +307,68 @@ TEST_F(PublishTest, TheUpgradersReaderReadsTheWrittenFileBackToTheSameValues) {
     EXPECT_EQ(IniValue(file.get(), "title", kTitleValueSize), "\xc9\xfd\xbc\xb6\xb2\xe2\xca\xd4");
 }
 
+// A file named after a release folder, as the tool names it.
+std::string Inside(const std::string& dir, const std::string& name) {
+    return (fs::u8path(dir) / fs::u8path(name)).lexically_normal().u8string();
+}
+
+struct NotAFile {
+    const char* kind;
+    std::string path;       // outside the release folder
+    std::string inRelease;  // its name in the release folder
+    const char* reason;
+};
+
+// Every file the tool reads or writes is a regular file, or a usage error that
+// names it: nothing waits for a FIFO's other end, nothing throws.
+TEST_F(PublishTest, AFileArgumentThatIsNoRegularFileIsAUsageError) {
+    const std::string dir = MakeFolder({{"a.bin", "abc"}, {"sub/b.bin", "abc"}});
+    const std::string ini = m_scratch.Path() + "/update.ini";
+    const std::string key = m_scratch.Path() + "/key.pem";
+    const std::string iniText = "[UPDATE]\r\nroot=http://127.0.0.1:1\r\nlist=a.bin,3," +
+                                std::string(kMd5Abc) + "\r\nload=a.bin\r\ntitle=t\r\n";
+    ASSERT_TRUE(WriteFile(ini, iniText));
+    ASSERT_TRUE(WriteFile(key, "not a key"));
+    std::vector<NotAFile> kinds = {
+        {"a folder", m_scratch.Path() + "/folder", "sub", "is a folder, not a file"}};
+    ASSERT_TRUE(fs::create_directory(kinds[0].path));
+#ifndef _WIN32
+    kinds.push_back({"a FIFO", m_scratch.Path() + "/fifo", "fifo",
+                     "is not a regular file (a FIFO, a device or a socket)"});
+    ASSERT_EQ(mkfifo(kinds[1].path.c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
+#endif
+    // "{bad}" stands for the thing that is no file, "{in-release}" for its
+    // name in the release folder.
+    const std::vector<std::vector<std::string>> places = {
+        {"sign", "--key", "{bad}", ini},
+        {"sign", "--key", key, "{bad}"},
+        {"check", "--key", "{bad}", ini},
+        {"check", "{bad}"},
+        {"ini", "--root", "http://h/r", "--load", "a", "--title", "t", dir, "-o", "{bad}"},
+        {"list", dir, "{in-release}"},
+    };
+    for (const NotAFile& kind : kinds) {
+        for (const std::vector<std::string>& place : places) {
+            SCOPED_TRACE(std::string(kind.kind) + " in " + place[0] + " " + place[1]);
+            std::vector<std::string> args = place;
+            std::string named;
+            for (std::string& arg : args) {
+                if (arg == "{bad}") arg = named = kind.path;
+                if (arg == "{in-release}") {
+                    arg = kind.inRelease;
+                    named = Inside(dir, kind.inRelease);
+                }
+            }
+            const PublishOutcome outcome = RunPublishTool(args);
+            EXPECT_EQ(outcome.code, 2) << outcome.err;
+            EXPECT_EQ(outcome.out, "");
+            EXPECT_EQ(outcome.err, "upgrade-publish: " + named + ": " + kind.reason + "\n");
+            EXPECT_EQ(ReadFile(ini), iniText);
+        }
+    }
+}
+
 TEST_F(PublishTest, HelpAndUsage) {
     const PublishOutcome help = RunPublishTool({"--help"});
     EXPECT_EQ(help.code, 0);
@@ -335,6 +386,34 @@ TEST_F(PublishTest, VersionIsTheProjects) {
     EXPECT_EQ(version.out, "upgrade-publish " UPGRADE_PROJECT_VERSION "\n");
     EXPECT_EQ(version.err, "");
     EXPECT_NE(RunPublishTool({"--help"}).out.find("--version"), std::string::npos);
+}
+
+// Only an option in an option's place asks for help: as an option's value,
+// "-h" is the value, and a script that meant it gets what it asked for.
+TEST_F(PublishTest, HelpAsAnOptionsValueIsTheValue) {
+    const std::string dir = MakeFolder({{"a.bin", "abc"}});
+    const std::string ini = m_scratch.Path() + "/update.ini";
+    struct Row {
+        std::vector<std::string> args;
+        int code;
+        bool help;
+    };
+    const std::vector<Row> rows = {
+        {{"ini", "--root", "http://h/r", "--load", "a", "--title", "-h", dir, "-o", ini}, 0, false},
+        {{"check", "--list", "--help", "--root", "http://127.0.0.1:1/r"}, 1, false},
+        {{"ini", "--root", "--help"}, 2, false},
+        {{"ini", "--root", "http://h/r", "--help"}, 0, true},
+        {{"list", dir, "-h"}, 0, true},
+        {{"keygen", "--help"}, 0, true},
+        {{"-h"}, 0, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.args[0] + " " + row.args[1 % row.args.size()] + " " + row.args.back());
+        const PublishOutcome outcome = RunPublishTool(row.args);
+        EXPECT_EQ(outcome.code, row.code) << outcome.err;
+        EXPECT_EQ(outcome.out.find("Usage: upgrade-publish") != std::string::npos, row.help);
+    }
+    EXPECT_NE(ReadFile(ini).find("\r\ntitle=-h\r\n"), std::string::npos);
 }
 
 }  // namespace

@@ -6,12 +6,18 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "config/ini_reader.h"
+#include "config/update_ini.h"
 #include "download/instruction_check.h"
+#include "download/instruction_signature.h"
+#include "publish/low_s.h"
 #include "publish/publish_run.h"
 #include "support/temp_dirs.h"
 #include "support/test_files.h"
@@ -74,9 +80,33 @@ TEST_F(SignTest, APrintedSignatureVerifiesWithItsKeyOnly) {
     EXPECT_FALSE(InstructionsTrusted(others.c_str(), kList.c_str(), "go.sh", value.c_str()));
 }
 
-TEST_F(SignTest, SignRefusesAListWithoutDigestsAndKeysItCannotUse) {
+// A keyed upgrader would take a signature over any of these lists and then
+// fail every run, or refuse the list outright.
+TEST_F(SignTest, SignRefusesAListTheUpgraderCouldNotVerify) {
     const std::string key = kSigning + "/key_a.pem";
-    EXPECT_EQ(RunPublishTool({"sign", "--key", key, "--list", "a.txt,6,", "--load", "x"}).code, 1);
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"a.txt,6,", "'a.txt' has no MD5: an upgrader with keys refuses the list"},
+        {"a.txt,6,ab",
+         "'a.txt': the MD5 'ab' is not 32 hexadecimal digits: the upgrader would refuse every "
+         "copy"},
+        {kList + "|b.txt,1," + std::string(32, 'z'), "'b.txt': the MD5 'zzzzzzzz"},
+        {"a.txt,6,9f9f90dbe3e5ee1218c86b8839db199 ", "'a.txt': the MD5 '9f9f"},
+        {"a.txt,0," + kList.substr(8), "the upgrader refuses the list value"},
+    };
+    for (const auto& [list, err] : cases) {
+        SCOPED_TRACE(list);
+        const PublishOutcome sign =
+            RunPublishTool({"sign", "--key", key, "--list", list, "--load", "x"});
+        EXPECT_EQ(sign.code, 1);
+        EXPECT_EQ(sign.out, "");
+        EXPECT_EQ(sign.err.rfind("upgrade-publish: sign: " + err, 0), 0u) << sign.err;
+    }
+    // Either case of the digits is one the upgrader matches.
+    const std::string upper = "a.txt,6,9F9F90DBE3E5EE1218C86B8839DB1995";
+    EXPECT_EQ(RunPublishTool({"sign", "--key", key, "--list", upper, "--load", "x"}).code, 0);
+}
+
+TEST_F(SignTest, SignRefusesKeysItCannotUse) {
     EXPECT_EQ(RunPublishTool(
                   {"sign", "--key", kSigning + "/key_a.pub.pem", "--list", kList, "--load", "x"})
                   .code,
@@ -104,6 +134,142 @@ TEST_F(SignTest, SignWritesOneSignValueThatCheckVerifies) {
     const PublishOutcome bad = RunPublishTool({"check", "--key", kSigning + "/key_b.pub.pem", ini});
     EXPECT_EQ(bad.code, 1);
     EXPECT_NE(bad.err.find("the signature does not verify"), std::string::npos) << bad.err;
+}
+
+// check --key says which of the upgrader's reasons it is, not a choice of two.
+TEST_F(SignTest, CheckKeySaysWhyTheUpgraderWouldRefuse) {
+    ASSERT_TRUE(WriteFile(Path("no-key.pem"), "no key here\n"));
+    const std::string keyA = kSigning + "/key_a.pub.pem";
+    const std::string keyB = kSigning + "/key_b.pub.pem";
+    const PublishOutcome made = RunPublishTool(
+        {"sign", "--key", kSigning + "/key_a.pem", "--list", kList, "--load", "go.sh"});
+    ASSERT_EQ(made.code, 0) << made.err;
+    const std::string good = made.out.substr(0, 128);
+    struct Row {
+        const char* name;
+        std::string list;
+        std::string sign;  // "" for none
+        std::string key;
+        int code;
+        std::string err;  // after "upgrade-publish: "
+    };
+    const std::string ini = Path("update.ini");
+    const std::vector<Row> rows = {
+        {"signed by another key", kList, good, keyB, 1,
+         ini + ": the signature does not verify with any key in " + keyB},
+        {"an entry without an MD5", "a.txt,6,", good, keyA, 1,
+         ini + ": 'a.txt' has no MD5: an upgrader with keys refuses the list"},
+        {"no sign", kList, "", keyA, 1, ini + ": no sign value the upgrader can read"},
+        {"upper case", kList, "A" + good.substr(1), keyA, 1,
+         ini + ": the sign value is not 128 lowercase hexadecimal digits"},
+        {"a key file without a key", kList, good, Path("no-key.pem"), 2,
+         Path("no-key.pem") + ": holds no public key in PEM that the upgrader can read"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(WriteFile(ini, "[UPDATE]\r\nroot=http://127.0.0.1:1\r\nlist=" + row.list +
+                                       "\r\nload=go.sh\r\n" +
+                                       (row.sign.empty() ? "" : "sign=" + row.sign + "\r\n")));
+        const PublishOutcome check = RunPublishTool({"check", "--key", row.key, ini});
+        EXPECT_EQ(check.code, row.code);
+        EXPECT_EQ(check.out, "");
+        EXPECT_EQ(check.err, "upgrade-publish: " + row.err + "\n");
+    }
+}
+
+// The tool writes the spelling with the lower s; the upgrader takes the other too.
+TEST_F(SignTest, SignWritesTheLowSAndTheUpgraderTakesBoth) {
+    const std::string keys = ReadFile(kSigning + "/key_a.pub.pem");
+    for (int i = 0; i < 16; ++i) {
+        SCOPED_TRACE(i);
+        const PublishOutcome sign = RunPublishTool(
+            {"sign", "--key", kSigning + "/key_a.pem", "--list", kList, "--load", "go.sh"});
+        ASSERT_EQ(sign.code, 0) << sign.err;
+        InstructionSignature signature;
+        ASSERT_TRUE(ParseSignText(sign.out.substr(0, 128).c_str(), &signature));
+        EXPECT_TRUE(HasLowS(signature));
+        FlipS(&signature);
+        EXPECT_FALSE(HasLowS(signature));
+        EXPECT_TRUE(
+            InstructionsTrusted(keys.c_str(), kList.c_str(), "go.sh", SignText(signature).c_str()));
+    }
+}
+
+// s and n - s at the ends of the range, n being P-256's order.
+TEST(LowS, FlipsSWithinTheOrder) {
+    const std::string r(64, '0');
+    const std::string n = "ffffffff00000000ffffffffffffffffbce6faada7179e84f3b9cac2fc632551";
+    const std::string half = "7fffffff800000007fffffffffffffffde737d56d38bcf4279dce5617e3192a8";
+    const std::vector<std::pair<std::string, std::string>> pairs = {
+        {std::string(63, '0') + "1", n.substr(0, 63) + "0"},
+        {half, "7fffffff800000007fffffffffffffffde737d56d38bcf4279dce5617e3192a9"},
+    };
+    for (const auto& [low, high] : pairs) {
+        SCOPED_TRACE(low);
+        InstructionSignature signature;
+        ASSERT_TRUE(ParseSignText((r + low).c_str(), &signature));
+        EXPECT_TRUE(HasLowS(signature));
+        FlipS(&signature);
+        EXPECT_EQ(SignText(signature), r + high);
+        EXPECT_FALSE(HasLowS(signature));
+        NormaliseS(&signature);
+        EXPECT_EQ(SignText(signature), r + low);
+    }
+}
+
+// The value of `key` in [UPDATE] as the upgrader reads it; "" when it finds none.
+std::string UpgraderValue(const std::string& ini, const char* key) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(ini.c_str(), "rb"),
+                                                         std::fclose);
+    char keyBuffer[kIniLineSize] = {};
+    std::snprintf(keyBuffer, sizeof keyBuffer, "%s", key);
+    char value[kIniLineSize] = {};
+    if (!file ||
+        IniGetValue(file.get(), kIniSection, keyBuffer, value, sizeof value) != INI_FOUND) {
+        return "";
+    }
+    return value;
+}
+
+struct SectionCase {
+    const char* name;
+    std::string ini;
+    std::string signedIni;  // "{sign}" stands for the value
+};
+
+// sign finds [UPDATE] and its entries as the upgrader's reader does, and the
+// upgrader then reads a value that verifies.
+TEST_F(SignTest, SignWritesWhereTheUpgraderReads) {
+    const std::string body = "root=http://127.0.0.1:1\r\nlist=" + kList + "\r\nload=go.sh\r\n";
+    const std::vector<SectionCase> cases = {
+        {"a comment after the header", "[UPDATE] # release 2.1\r\n" + body,
+         "[UPDATE] # release 2.1\r\nsign={sign}\r\n" + body},
+        {"a later header without a comment",
+         "[UPDATE] # release 2.1\r\n" + body + "[UPDATE]\r\nlist=x\r\n",
+         "[UPDATE] # release 2.1\r\nsign={sign}\r\n" + body + "[UPDATE]\r\nlist=x\r\n"},
+        {"earlier sign lines of the section, as the reader takes them",
+         "# sign=a\r\n[UPDATE]\r\n sign=old # x\r\n" + body +
+             "sign =kept\r\n[OTHER\r\nsign=kept\r\n",
+         "# sign=a\r\n[UPDATE]\r\nsign={sign}\r\n" + body +
+             "sign =kept\r\n[OTHER\r\nsign=kept\r\n"},
+        {"LF line ends and a header on the first line", "[UPDATE]\nlist=" + kList + "\nload=go.sh",
+         "[UPDATE]\nsign={sign}\r\nlist=" + kList + "\nload=go.sh"},
+    };
+    const std::string publicKey = ReadFile(kSigning + "/key_a.pub.pem");
+    for (const SectionCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string ini = Path("update.ini");
+        ASSERT_TRUE(WriteFile(ini, c.ini));
+        const PublishOutcome sign = RunPublishTool({"sign", "--key", kSigning + "/key_a.pem", ini});
+        ASSERT_EQ(sign.code, 0) << sign.err;
+        const std::string value = UpgraderValue(ini, "sign");
+        ASSERT_EQ(value.size(), 128u);
+        std::string expected = c.signedIni;
+        expected.replace(expected.find("{sign}"), 6, value);
+        EXPECT_EQ(ReadFile(ini), expected);
+        EXPECT_TRUE(InstructionsTrusted(publicKey.c_str(), UpgraderValue(ini, "list").c_str(),
+                                        UpgraderValue(ini, "load").c_str(), value.c_str()));
+    }
 }
 
 // Keys openssl made by docs/publishing.md's recipe, and the same key with the

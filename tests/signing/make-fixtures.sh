@@ -45,6 +45,10 @@ openssl ec -in key_a.pem -no_public 2> /dev/null | openssl pkcs8 -topk8 -nocrypt
 [ -f key_a_encrypted.pem ] || openssl pkcs8 -topk8 -in key_a.pem -passout pass:test -out key_a_encrypted.pem
 [ -f key_p384.pem ] || openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-384 -out key_p384.pem
 [ -f key_ed25519.pem ] || openssl genpkey -algorithm ed25519 -out key_ed25519.pem
+# Public keys a build must refuse to compile in: another curve, another kind.
+openssl pkey -in key_p384.pem -pubout -out key_p384.pub.pem
+[ -f key_rsa.pub.pem ] ||
+    openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:1024 | openssl pkey -pubout -out key_rsa.pub.pem
 
 # The documented recipe: sign the message, then turn openssl's DER into r then s.
 sign() {  # sign KEY LIST LOAD

@@ -1,0 +1,61 @@
+# The build's check of its signing keys, one row per kind of key file a
+# publisher may hand it: cmake -DSOURCE=DIR -P signing_keys_test.cmake, run in a
+# scratch directory. Each row runs the check as the build does and looks for
+# its verdict.
+set(signing "${SOURCE}/tests/signing")
+file(READ "${signing}/trusted.pem" good)
+file(READ "${signing}/key_a.pem" private)
+find_program(openssl openssl)
+
+# row(NAME TEXT EXPECTED): EXPECTED is "" for a file the build takes.
+set(failures 0)
+function(row name text expected)
+    file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/keys.pem" "${text}")
+    execute_process(COMMAND "${CMAKE_COMMAND}" -DPEM=keys.pem -P "${SOURCE}/cmake/signing_keys.cmake"
+        RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    string(REGEX REPLACE "[ \n]+" " " said "${out}${err}")
+    if(expected STREQUAL "")
+        set(ok FALSE)
+        if(result EQUAL 0)
+            set(ok TRUE)
+        endif()
+    else()
+        string(FIND "${said}" "Signing keys: keys.pem${expected}" at)
+        set(ok FALSE)
+        if(NOT result EQUAL 0 AND at GREATER_EQUAL 0)
+            set(ok TRUE)
+        endif()
+    endif()
+    if(NOT ok)
+        message("signing_keys_test: ${name}: wanted '${expected}', got ${result}: ${said}")
+        math(EXPR failures "${failures} + 1")
+        set(failures ${failures} PARENT_SCOPE)
+    endif()
+endfunction()
+
+string(REPLACE "QgAEFM+F" "QgAEAM+F" off_curve "${good}")
+string(REGEX REPLACE "\nrnOv[^\n]*" "" cut "${good}")
+string(REPLACE "QgAEFM+F" "QgAE FM+F" spaced "${good}")
+string(REGEX REPLACE "-----END PUBLIC KEY-----\n$" "" unended "${good}")
+
+row("two P-256 keys" "${good}" "")
+row("a private key beside the public ones" "${good}${private}" " must hold PEM public keys")
+file(READ "${signing}/key_rsa.pub.pem" rsa)
+row("an RSA key" "${rsa}" ": key 1 (line 1) is not an EC key")
+file(READ "${signing}/key_p384.pub.pem" p384)
+row("a P-384 key" "${good}${p384}" ": key 3 (line 9) is an EC key on another curve than P-256")
+row("a line of the second key cut out" "${cut}" ": key 2 (line 5) is not the length of a P-256 key")
+row("a space in the second key" "${spaced}" ": key 2 (line 5) is not well-formed base64")
+row("no END line" "${unended}" ": key 2 (line 5) has no END PUBLIC KEY line")
+row("no key at all" "no key\n" " must hold PEM public keys")
+if(openssl)
+    row("a changed digit of the second key's point" "${off_curve}"
+        ": key 2 (line 5) holds a point that is not on the curve P-256")
+else()
+    message("signing_keys_test: no openssl here: the row of a point off the curve is not run")
+endif()
+
+if(failures GREATER 0)
+    message(FATAL_ERROR "signing_keys_test: ${failures} rows failed")
+endif()
+message("signing_keys_test: every row passed")
