@@ -1,0 +1,37 @@
+// The view of a silent run on POSIX: a GLib main loop, with no display opened,
+// that delivers the worker's notifications and, as the session's end, the
+// termination signals.
+#pragma once
+
+#include <glib.h>
+
+#include <memory>
+#include <vector>
+
+#include "app/silent_view.h"
+#include "platform/posix/gtk/notification_queue.h"
+
+class PosixSilentView final : public SilentView {
+  public:
+    PosixSilentView() = default;
+    ~PosixSilentView() override;
+    PosixSilentView(const PosixSilentView&) = delete;
+    PosixSilentView& operator=(const PosixSilentView&) = delete;
+
+    int RunModal(ViewEvents& events) override;
+    void EndDialog(int result) override;
+    NotifyTarget NotifyWindow() override;
+
+  private:
+    static gboolean OnTerminationSignal(gpointer self);
+    void Deliver(uint32_t message, intptr_t lParam);
+
+    ViewEvents* m_events = nullptr;
+    GMainLoop* m_loop = nullptr;
+    bool m_ended = false;
+    int m_result = 0;
+    // Caught until the view goes, so that a signal during teardown cannot cut
+    // an installation short.
+    std::vector<guint> m_signalSources;
+    std::unique_ptr<NotificationQueue> m_notifications;
+};
