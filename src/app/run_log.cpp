@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "platform/command_line.h"
+#include "platform/request_url.h"
 #include "platform/text_encoding.h"
 
 namespace {
@@ -48,7 +49,8 @@ void RunLog::AttemptFailed(const AttemptFailure& failure) {
     if (!m_file) return;
     const std::string answer = AnswerOf(failure);
     std::string line = "attempt failed: ";
-    if (!failure.url.empty()) line += Cp936ToUtf8(failure.url.c_str()) + ": ";
+    // The URL as it went out.
+    if (!failure.url.empty()) line += EncodeRequestUrl(Cp936ToUtf8(failure.url.c_str())) + ": ";
     Line(line + answer + ": " + Cp936ToUtf8(failure.text.c_str()));
     std::lock_guard<std::mutex> lock(m_mutex);
     m_lastFailure = answer;

@@ -61,7 +61,7 @@ TEST_F(ProgramTest, TerminationSignalsEndTheProgramAsAStop) {
             ASSERT_FALSE(ProgramWindow(kNoticeCaption).empty());
         }
         ASSERT_EQ(kill(m_pid, signal == 0 ? SIGTERM : signal), 0);
-        EXPECT_TRUE(EndsCleanly(10000));
+        EXPECT_EQ(ExitCode(10000), 4);
         EXPECT_TRUE(IniExists());
         EXPECT_FALSE(fs::exists(AppFile("a.txt")));
     }
@@ -81,7 +81,7 @@ TEST_F(ProgramTest, ASecondUpgraderOnTheSameDirectoryEndsAtOnce) {
 
     StartProgram();
     const pid_t second = m_pid;
-    EXPECT_TRUE(EndsCleanly(10000));
+    EXPECT_EQ(ExitCode(10000), 5);
     EXPECT_TRUE(WindowsOf(second).empty());
     std::vector<std::string> after = EntriesIn(m_appDir.string());
     std::sort(after.begin(), after.end());
@@ -103,7 +103,7 @@ TEST_F(ProgramTest, AFileSizeLimitFailsTheRunInsteadOfEndingTheProgram) {
     ASSERT_FALSE(box.empty());
     EXPECT_FALSE(IniExists());
     ASSERT_TRUE(PressKeys(box, {"alt+o"}));
-    EXPECT_TRUE(EndsCleanly(10000));
+    EXPECT_EQ(ExitCode(10000), 1);
     EXPECT_FALSE(fs::exists(AppFile("a.txt")));
 }
 

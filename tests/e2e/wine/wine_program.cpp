@@ -104,6 +104,8 @@ std::string LoadName() { return "go.cmd"; }
 bool WriteLoad(const std::string& path) {
     return WriteFile(path, "@echo launched> \"%~dp0launched\"\r\n");
 }
+std::string Switch(const std::string& name) { return "/" + name; }
+bool UsageErrorShowsABox() { return true; }
 std::string OkKey() { return "Return"; }
 // Wine tells the window manager a dialog's type only for owned windows.
 bool MarksDialogType() { return false; }
@@ -137,7 +139,7 @@ TEST_F(ProgramTest, TheSessionsEndEndsTheProgramAsAStop) {
             RunTool(program::WineCommand({program::kWine, UPGRADE_END_SESSION_EXE, kTitleShown}),
                     kEndTimeoutMs, &answer));
         EXPECT_EQ(answer.substr(0, 7), "allowed") << answer;
-        EXPECT_TRUE(EndsCleanly(kEndTimeoutMs));
+        EXPECT_EQ(ExitCode(kEndTimeoutMs), 4);
         EXPECT_TRUE(IniExists());
         EXPECT_FALSE(std::filesystem::exists(AppFile("a.txt")));
     }
@@ -194,7 +196,7 @@ TEST_F(ProgramTest, ASecondUpgraderUnderAnotherWineServerEndsAtOnce) {
     stopServer.insert(stopServer.end(), {program::kWineServer, "-k"});
     RunChild(stopServer, (m_root / "second-server.log").string(), kEndTimeoutMs);
 
-    EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 5);
     EXPECT_EQ(fault->RequestCount("/f/a.txt"), 1);
     EXPECT_TRUE(StillRunning());
 }
