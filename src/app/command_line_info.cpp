@@ -23,9 +23,10 @@ Switch SwitchOf(const std::string& arg, const SwitchSyntax& syntax) {
         const char* name;
         Switch value;
     };
-    static const Named kSwitches[] = {
-        {"silent", Switch::kSilent}, {"log", Switch::kLog}, {"help", Switch::kHelp},
-        {"?", Switch::kHelp}};
+    static const Named kSwitches[] = {{"silent", Switch::kSilent},
+                                      {"log", Switch::kLog},
+                                      {"help", Switch::kHelp},
+                                      {"?", Switch::kHelp}};
     for (size_t p = 0; p < syntax.prefixCount; ++p) {
         const char* prefix = syntax.prefixes[p];
         const size_t length = std::strlen(prefix);

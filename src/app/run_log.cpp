@@ -63,8 +63,8 @@ void RunLog::InstallationBegun() {
 
 void RunLog::Outcome(RunOutcome outcome) {
     if (!m_file) return;
-    std::string line = "exit code " + std::to_string(static_cast<int>(outcome)) + ": " +
-                       OutcomeName(outcome);
+    std::string line =
+        "exit code " + std::to_string(static_cast<int>(outcome)) + ": " + OutcomeName(outcome);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (outcome == RunOutcome::kGaveUp && !m_lastFailure.empty()) {

@@ -23,8 +23,8 @@ int Win32SilentView::RunModal(ViewEvents& events) {
     windowClass.lpszClassName = kClassName;
     RegisterClassExW(&windowClass);
     // Top-level, so that the session's end reaches it; never made visible.
-    m_hwnd = CreateWindowExW(0, kClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                             m_instance, this);
+    m_hwnd = CreateWindowExW(0, kClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, m_instance,
+                             this);
     Deliver(kWmInitDialog, 0, 0);
     MSG message;
     while (!m_ended && m_hwnd && GetMessageW(&message, nullptr, 0, 0) > 0) {
@@ -45,8 +45,7 @@ LRESULT CALLBACK Win32SilentView::WindowProc(HWND hwnd, UINT message, WPARAM wPa
                                              LPARAM lParam) {
     if (message == WM_NCCREATE) {
         auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA,
-                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
     }
     auto* view = reinterpret_cast<Win32SilentView*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (view && view->m_hwnd == hwnd) return view->OnMessage(message, wParam, lParam);
