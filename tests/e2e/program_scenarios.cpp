@@ -23,18 +23,25 @@ TEST_F(ProgramTest, NoUpdateIniEndsAtOnceWithoutAWindow) {
     EXPECT_TRUE(fs::is_empty(m_tmpDir));
 }
 
-TEST_F(ProgramTest, MissingKeyShowsTheErrorBoxAloneThenEnds) {
-    WriteIni(Ini("http://127.0.0.1:1", "a.txt,5,", nullptr));
-    StartProgram();
-    const std::string box = ProgramWindow(kErrorCaption);
-    ASSERT_FALSE(box.empty());
-    // The box comes before the dialog's window, which is never shown.
-    EXPECT_EQ(WindowsOf(m_pid), std::vector<std::string>{box});
-    SaveShot("1-missing-key-box.png");
+// A key missing, and a list rejected: each shows its box alone, then ends
+// with the code of a refused update.ini, which stays.
+TEST_F(ProgramTest, ARefusedUpdateIniShowsTheErrorBoxAloneThenEnds) {
+    const std::string inis[] = {Ini("http://127.0.0.1:1", "a.txt,5,", nullptr),
+                                Ini("http://127.0.0.1:1", "a.txt,five,", kTitle)};
+    for (const std::string& ini : inis) {
+        SCOPED_TRACE(ini);
+        WriteIni(ini);
+        StartProgram();
+        const std::string box = ProgramWindow(kErrorCaption);
+        ASSERT_FALSE(box.empty());
+        // The box comes before the dialog's window, which is never shown.
+        EXPECT_EQ(WindowsOf(m_pid), std::vector<std::string>{box});
+        if (&ini == &inis[0]) SaveShot("1-missing-key-box.png");
 
-    ASSERT_TRUE(PressKeys(box, {program::OkKey()}));
-    EXPECT_EQ(ExitCode(kEndTimeoutMs), 3);
-    EXPECT_TRUE(IniExists());
+        ASSERT_TRUE(PressKeys(box, {program::OkKey()}));
+        EXPECT_EQ(ExitCode(kEndTimeoutMs), 3);
+        EXPECT_EQ(ReadFile(AppFile("update.ini")), ini);
+    }
 }
 
 TEST_F(ProgramTest, SuccessInstallsThenWaitsForExitAndOpensLoad) {
