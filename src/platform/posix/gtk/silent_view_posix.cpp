@@ -1,24 +1,13 @@
 #include "platform/posix/gtk/silent_view_posix.h"
 
-#include <glib-unix.h>
-
-#include <csignal>
-
 std::unique_ptr<UpgradeView> CreateSilentUpgradeView() {
     return std::make_unique<PosixSilentView>();
 }
 
-PosixSilentView::~PosixSilentView() {
-    m_notifications.reset();
-    for (guint source : m_signalSources) g_source_remove(source);
-}
-
 int PosixSilentView::RunModal(ViewEvents& events) {
-    if (m_signalSources.empty()) {
-        for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
-            m_signalSources.push_back(
-                g_unix_signal_add(signal, &PosixSilentView::OnTerminationSignal, this));
-        }
+    if (!m_signals) {
+        m_signals =
+            std::make_unique<TerminationSignals>(&PosixSilentView::OnTerminationSignal, this);
     }
     m_events = &events;
     m_ended = false;

@@ -6,15 +6,14 @@
 #include <glib.h>
 
 #include <memory>
-#include <vector>
 
 #include "app/silent_view.h"
 #include "platform/posix/gtk/notification_queue.h"
+#include "platform/posix/gtk/termination_signals.h"
 
 class PosixSilentView final : public SilentView {
   public:
     PosixSilentView() = default;
-    ~PosixSilentView() override;
     PosixSilentView(const PosixSilentView&) = delete;
     PosixSilentView& operator=(const PosixSilentView&) = delete;
 
@@ -30,8 +29,7 @@ class PosixSilentView final : public SilentView {
     GMainLoop* m_loop = nullptr;
     bool m_ended = false;
     int m_result = 0;
-    // Caught until the view goes, so that a signal during teardown cannot cut
-    // an installation short.
-    std::vector<guint> m_signalSources;
+    std::unique_ptr<TerminationSignals> m_signals;
+    // Declared last: it goes before what its handler reaches.
     std::unique_ptr<NotificationQueue> m_notifications;
 };
