@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "util/messages.h"
+#include "util/text.h"
 
 namespace {
 
@@ -11,9 +12,7 @@ enum class Switch { kNone, kSilent, kLog, kHelp };
 
 bool SameName(const char* given, const char* name, bool ignoreCase) {
     for (; *given && *name; ++given, ++name) {
-        char a = *given;
-        if (ignoreCase && a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-        if (a != *name) return false;
+        if ((ignoreCase ? LowerCaseAscii(*given) : *given) != *name) return false;
     }
     return *given == *name;
 }

@@ -166,9 +166,8 @@ intptr_t CUpgradeDlg::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lP
 
 MessageBoxAnswer CUpgradeDlg::Tell(const char* text, const char* caption, MessageBoxKind kind) {
     Log(text);
-    if (m_bSilent)
-        return kind == MessageBoxKind::kErrorOk ? MessageBoxAnswer::kOk : MessageBoxAnswer::kNo;
-    return MessageBox(text, caption, kind);
+    if (!m_bSilent) return MessageBox(text, caption, kind);
+    return kind == MessageBoxKind::kErrorOk ? MessageBoxAnswer::kOk : MessageBoxAnswer::kNo;
 }
 
 void CUpgradeDlg::Log(const char* text) {
