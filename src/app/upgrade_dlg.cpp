@@ -146,7 +146,10 @@ bool CUpgradeDlg::LockAppDir() {
 
 bool CUpgradeDlg::ReadModulePath(char* out, size_t size) { return GetModulePath(out, size); }
 
-void CUpgradeDlg::OpenInShell(const char* path) { ShellOpen(GetSafeHwnd(), path); }
+// A silent run gives the system no window to show its own messages in.
+void CUpgradeDlg::OpenInShell(const char* path) {
+    ShellOpen(m_bSilent ? nullptr : GetSafeHwnd(), path);
+}
 
 intptr_t CUpgradeDlg::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lParam) {
     if (message == kWmEndSession) {
