@@ -39,6 +39,9 @@ int Win32SilentView::RunModal(ViewEvents& events) {
 void Win32SilentView::EndDialog(int result) {
     m_ended = true;
     m_result = result;
+    // A sent message (the session's end) is handled inside GetMessageW, which
+    // then waits on for a posted one: this one lets the loop see the end.
+    if (m_hwnd) PostMessageW(m_hwnd, WM_NULL, 0, 0);
 }
 
 LRESULT CALLBACK Win32SilentView::WindowProc(HWND hwnd, UINT message, WPARAM wParam,
