@@ -71,7 +71,13 @@ bool CUpgradeDlg::OnInitDialog() {
     m_ctlProgress.SetRange(0, 100);
 
     std::string iniPath;
-    if (!LocateIni(&iniPath) || !LockAppDir()) {
+    if (!LocateIni(&iniPath)) {
+        m_outcome = RunOutcome::kNothingToDo;
+        EndDialog(0);
+        return true;
+    }
+    if (!LockAppDir()) {
+        m_outcome = RunOutcome::kDirectoryBusy;
         EndDialog(0);
         return true;
     }
@@ -81,6 +87,7 @@ bool CUpgradeDlg::OnInitDialog() {
     // Anything but a regular file counts as no update.ini.
     UniqueFile file(OpenRegularFileForReading(iniPath.c_str()));
     if (!file) {
+        m_outcome = RunOutcome::kNothingToDo;
         EndDialog(0);
         return true;
     }
@@ -96,15 +103,23 @@ bool CUpgradeDlg::OnInitDialog() {
                          {"title", szTitle, sizeof szTitle}};
     const bool bRead = ReadIniValues(file.get(), values, sizeof values / sizeof values[0]);
     bool bStarted = false;
+    if (m_pLog && m_pLog->IsOpen()) {
+        RunLog* log = m_pLog;
+        m_downloader.m_options.attemptFailed = [log](const AttemptFailure& failure) {
+            log->AttemptFailed(failure);
+        };
+    }
     if (!bRead) {
-        MessageBox(msg::kIniReadFailed, msg::kCaptionError, MessageBoxKind::kErrorOk);
+        m_outcome = RunOutcome::kIniRefused;
+        Tell(msg::kIniReadFailed, msg::kCaptionError, MessageBoxKind::kErrorOk);
     } else {
         m_strLaunchTarget = szLoad;
         // Instructions the keys do not vouch for are refused as a rejected list is.
         bStarted = SignatureAccepted(file.get(), m_strTrustedKeys, szList, szLoad) &&
                    m_downloader.Start(szRoot, szList, m_strAppDir.c_str(), GetSafeHwnd());
         if (!bStarted) {
-            MessageBox(msg::kUpgradeFailed, msg::kCaptionError, MessageBoxKind::kErrorOk);
+            m_outcome = RunOutcome::kIniRefused;
+            Tell(msg::kUpgradeFailed, msg::kCaptionError, MessageBoxKind::kErrorOk);
         }
     }
     SetWindowText(bRead ? szTitle : "");
@@ -131,17 +146,20 @@ bool CUpgradeDlg::LockAppDir() {
 
 bool CUpgradeDlg::ReadModulePath(char* out, size_t size) { return GetModulePath(out, size); }
 
-void CUpgradeDlg::OpenInShell(const char* path) { ShellOpen(GetSafeHwnd(), path); }
+// A silent run gives the system no window to show its own messages in.
+void CUpgradeDlg::OpenInShell(const char* path) {
+    ShellOpen(m_bSilent ? nullptr : GetSafeHwnd(), path);
+}
 
 intptr_t CUpgradeDlg::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lParam) {
     if (message == kWmEndSession) {
-        // Ending the dialog stops the run: teardown lets an installation settle first.
-        EndDialog(0);
+        OnSessionEnd();
     } else if (message == RegisterNotification(kMsgStatus)) {
         OnStatusNotification();
     } else if (message == RegisterNotification(kMsgProcess)) {
         m_ctlProgress.SetPos(static_cast<int>(lParam));
     } else if (message == RegisterNotification(kMsgLock)) {
+        if (m_pLog) m_pLog->InstallationBegun();
         m_btnExit.EnableWindow(false);
     } else if (message == RegisterNotification(kMsgFinish)) {
         OnFinishNotification(lParam != 0);
@@ -149,21 +167,47 @@ intptr_t CUpgradeDlg::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lP
     return CDialog::WindowProc(message, wParam, lParam);
 }
 
+MessageBoxAnswer CUpgradeDlg::Tell(const char* text, const char* caption, MessageBoxKind kind) {
+    Log(text);
+    if (!m_bSilent) return MessageBox(text, caption, kind);
+    return kind == MessageBoxKind::kErrorOk ? MessageBoxAnswer::kOk : MessageBoxAnswer::kNo;
+}
+
+void CUpgradeDlg::Log(const char* text) {
+    if (m_pLog) m_pLog->Text(text);
+}
+
+// The system may end the process as soon as this returns: the run stops here,
+// and an installation that has begun is waited for, as long as the session
+// allows, rather than left to a later start to settle.
+void CUpgradeDlg::OnSessionEnd() {
+    EndDialog(0);
+    m_downloader.StopAndWait(m_nSessionEndWaitMs);
+}
+
 void CUpgradeDlg::OnStatusNotification() {
     char szText[kStatusBytes];
     CopyShownText(szText);
     m_strStatus = szText;
+    Log(szText);
     UpdateData(false);
 }
 
 void CUpgradeDlg::OnFinishNotification(bool succeeded) {
     m_btnExit.EnableWindow(true);
     if (!m_strIniPath.empty()) DeleteFileAt(m_strIniPath.c_str());
+    m_outcome = succeeded ? RunOutcome::kUpgraded : RunOutcome::kGaveUp;
     if (succeeded) {
         m_strStatus = msg::kSucceeded;
+        Log(msg::kSucceeded);
         UpdateData(false);
+        // Nobody is there to click Exit: the hand-off follows at once.
+        if (m_bSilent) {
+            OpenInShell((m_strAppDir + m_strLaunchTarget).c_str());
+            EndDialog(0);
+        }
     } else {
-        MessageBox(msg::kUpgradeFailed, msg::kCaptionError, MessageBoxKind::kErrorOk);
+        Tell(msg::kUpgradeFailed, msg::kCaptionError, MessageBoxKind::kErrorOk);
         EndDialog(0);
     }
     m_bFinished = true;

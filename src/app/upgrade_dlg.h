@@ -9,6 +9,8 @@
 
 #include "app/dialog.h"
 #include "app/dialog_controls.h"
+#include "app/run_log.h"
+#include "app/run_outcome.h"
 #include "app/upgrade_view.h"
 #include "download/downloader.h"
 #include "platform/program_directory.h"
@@ -38,6 +40,10 @@ class CUpgradeDlg : public CDialog {
     bool LocateIni(std::string* iniPath);
     // One upgrader per program directory: false when another one holds it.
     bool LockAppDir();
+    // A box's text goes to the log; a silent run shows no box and answers it as closed.
+    MessageBoxAnswer Tell(const char* text, const char* caption, MessageBoxKind kind);
+    void Log(const char* text);
+    void OnSessionEnd();
     void OnStatusNotification();
     void OnFinishNotification(bool succeeded);
     void OnBnClickedExit();
@@ -64,4 +70,12 @@ class CUpgradeDlg : public CDialog {
     bool m_bFinished = false;
     // The PEM public keys update.ini must be signed by; empty: no signature is asked for.
     std::string m_strTrustedKeys;
+    // No window and no box: success opens "load" at once, and nothing waits for a person.
+    bool m_bSilent = false;
+    // Where the run's texts and failures go; null: nowhere.
+    RunLog* m_pLog = nullptr;
+    // How the run has ended so far: a dialog that ends before the run does abandons it.
+    RunOutcome m_outcome = RunOutcome::kAbandoned;
+    // How long the session's end waits for an installation that has begun.
+    uint32_t m_nSessionEndWaitMs = 30000;
 };

@@ -61,3 +61,7 @@ class UpgradeView {
 
 // The platform's view, for one run of the dialog.
 std::unique_ptr<UpgradeView> CreateUpgradeView();
+// The view of a silent run: no window on the screen and no message box (a
+// box is answered at once as closed), only the delivery of notifications and
+// of the session's end.
+std::unique_ptr<UpgradeView> CreateSilentUpgradeView();

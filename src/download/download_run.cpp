@@ -50,7 +50,8 @@ class DownloadRun {
     bool Stopped() const { return m_stop.IsStopRequested(); }
     uint32_t StartServer() const;
     bool Attempt(const DownloadItem& item, const char* root);
-    void FetchAndVerify(const DownloadItem& item, const char* root);
+    void FetchAndVerify(const DownloadItem& item, const char* root, AttemptFailure& answer);
+    void ReportFailure(AttemptFailure& failure) const;
     void DeleteDownloaded(const DownloadItem& item) const;
     bool MakeRunDirectory();
     void DeleteRunDirectory();
@@ -148,8 +149,9 @@ uint32_t DownloadRun::StartServer() const {
 // True when the item arrived (and matched its digest). Nothing escapes: a
 // failure leaves its text in g_szStatus.
 bool DownloadRun::Attempt(const DownloadItem& item, const char* root) {
+    AttemptFailure failure;
     try {
-        FetchAndVerify(item, root);
+        FetchAndVerify(item, root, failure);
         return true;
     } catch (const AttemptAbandoned&) {
     } catch (const std::bad_alloc&) {
@@ -159,10 +161,22 @@ bool DownloadRun::Attempt(const DownloadItem& item, const char* root) {
     } catch (...) {
         SetErrorStatus("");
     }
+    ReportFailure(failure);
     return false;
 }
 
-void DownloadRun::FetchAndVerify(const DownloadItem& item, const char* root) {
+void DownloadRun::ReportFailure(AttemptFailure& failure) const {
+    if (Stopped() || !m_job.m_options.attemptFailed) return;
+    try {
+        failure.text = g_szStatus;
+        m_job.m_options.attemptFailed(failure);
+    } catch (...) {
+        // What watches the run never changes it.
+    }
+}
+
+void DownloadRun::FetchAndVerify(const DownloadItem& item, const char* root,
+                                 AttemptFailure& answer) {
     SetStatus(msg::kDownloadingFmt, item.szName);
     m_reporter.BeginAttempt();
     if (!m_reporter.ShowStatus()) throw AttemptAbandoned();
@@ -176,7 +190,7 @@ void DownloadRun::FetchAndVerify(const DownloadItem& item, const char* root) {
     AttemptHandles handles;
     handles.file = CreateWritableFile(tempPath);
     if (!handles.file) FailAttempt(msg::kCreateFileFailedFmt, LastSystemError());
-    TransferFile(m_context, root, item, tempPath, handles);
+    TransferFile(m_context, root, item, tempPath, handles, answer);
     if (item.szDigest[0] == '\0') return;
     SetStatus(msg::kVerifying);
     if (!m_reporter.ShowStatus()) throw AttemptAbandoned();

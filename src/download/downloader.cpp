@@ -9,3 +9,9 @@ void CDownloader::StopWorker() {
     m_hThread->Join();
     m_hThread.reset();
 }
+
+bool CDownloader::StopAndWait(uint32_t timeoutMs) {
+    if (!m_hThread) return true;
+    m_hThread->Stop().RequestStop();
+    return m_hThread->WaitForEnd(timeoutMs);
+}

@@ -19,6 +19,16 @@ struct DownloadItem {
     char szDigest[33];  // expected MD5 as hex text; empty: not verified
 };
 
+// A failed attempt: its URL, the HTTP status of the answer (0 when none came),
+// the client's error code when it could not connect (0 otherwise), and the
+// failure's text. Every text is code page 936.
+struct AttemptFailure {
+    std::string url;
+    uint32_t httpStatus = 0;
+    int clientError = 0;
+    std::string text;
+};
+
 // How a run behaves beyond what update.ini says. The program keeps the
 // defaults; tests shorten the pacing, fix the start server or trust a test CA.
 struct RunOptions {
@@ -40,6 +50,9 @@ struct RunOptions {
     // numbered from 0; false makes that step fail as a failed write would.
     // Tests fail the installation there, or end the process.
     std::function<bool(uint32_t step)> installStep;
+    // Called on the worker after each failed attempt, not after a stopped
+    // one; it must return soon. The program logs the failures through it.
+    std::function<void(const AttemptFailure& failure)> attemptFailed;
 };
 
 class CDownloader {
@@ -55,6 +68,10 @@ class CDownloader {
     bool ReadFileList(const char* fileList);
     bool Start(const char* serverList, const char* fileList, const char* targetDir,
                NotifyTarget notifyWnd);
+    // Asks a running worker to stop and waits at most `timeoutMs` for its end;
+    // an installation that has begun is completed first. True once no worker
+    // runs. The handle stays held: teardown still waits for the end.
+    bool StopAndWait(uint32_t timeoutMs);
 
     NotifyTarget m_hNotifyWnd = nullptr;
     uint32_t m_nServerCount = 0;

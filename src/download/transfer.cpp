@@ -24,7 +24,7 @@ void AbandonIfStopped(const TransferContext& context) {
 }
 
 std::unique_ptr<HttpRequest> OpenRequest(const TransferContext& context, HttpSession& session,
-                                         const char* url) {
+                                         const char* url, AttemptFailure& answer) {
     int error = 0;
     for (int open = 0; open < kOpensWhenNameUnresolved; ++open) {
         std::unique_ptr<HttpRequest> request = session.OpenUrl(url, &error);
@@ -32,11 +32,12 @@ std::unique_ptr<HttpRequest> OpenRequest(const TransferContext& context, HttpSes
         AbandonIfStopped(context);
         if (!IsNameNotResolved(error)) break;
     }
+    answer.clientError = error;
     FailAttempt(msg::kConnectFailedFmt, error);
 }
 
-void CheckStatus(HttpRequest& request) {
-    uint32_t status = 0;
+void CheckStatus(HttpRequest& request, AttemptFailure& answer) {
+    uint32_t& status = answer.httpStatus;
     if (!request.QueryStatusCode(&status)) status = 0;
     if (status != 200) FailAttempt(msg::kServerErrorFmt, static_cast<int>(status));
 }
@@ -114,14 +115,15 @@ HttpSessionOptions SessionOptions(const RunOptions& options) {
 }
 
 void TransferFile(const TransferContext& context, const char* root, const DownloadItem& item,
-                  const char* tempPath, AttemptHandles& handles) {
+                  const char* tempPath, AttemptHandles& handles, AttemptFailure& answer) {
     handles.session = OpenHttpSession(SessionOptions(context.options), context.stop);
     if (!handles.session) throw AttemptAbandoned();
     char url[kUrlBytes];
     std::snprintf(url, sizeof url, "%s%s", root, item.szName);
-    handles.request = OpenRequest(context, *handles.session, url);
+    answer.url = url;
+    handles.request = OpenRequest(context, *handles.session, url, answer);
     HttpRequest& request = *handles.request;
-    CheckStatus(request);
+    CheckStatus(request, answer);
     uint32_t length = 0;
     if (!request.QueryContentLength(&length)) length = 0;
     WritableFile& file = *handles.file;

@@ -22,7 +22,8 @@ HttpSessionOptions SessionOptions(const RunOptions& options);
 
 // Fetches root + item.szName into handles.file (open, empty, at `tempPath`),
 // then flushes it and rewinds it. The session and the request stay in
-// `handles` for the attempt's clean-up. Throws AttemptAbandoned (its text in
+// `handles` for the attempt's clean-up. `answer` gets the URL and what the
+// server or the client answered, as they become known. Throws AttemptAbandoned (its text in
 // g_szStatus, or unchanged after a client error) or std::bad_alloc.
 void TransferFile(const TransferContext& context, const char* root, const DownloadItem& item,
-                  const char* tempPath, AttemptHandles& handles);
+                  const char* tempPath, AttemptHandles& handles, AttemptFailure& answer);

@@ -15,5 +15,6 @@ std::string GetModuleBaseName();
 
 // Opens `path` as the desktop's "open" action would: a program is started,
 // any other file goes to its default application. Never through a shell
-// command line.
+// command line. The system's own messages about it (a file without an
+// application, say) are owned by `owner`; without one it shows none.
 bool ShellOpen(NotifyTarget owner, const char* path);

@@ -1,5 +1,6 @@
 #include "platform/worker_thread.h"
 
+#include <chrono>
 #include <system_error>
 
 std::unique_ptr<WorkerThread> WorkerThread::CreateSuspended(Procedure procedure, void* argument) {
@@ -13,6 +14,9 @@ std::unique_ptr<WorkerThread> WorkerThread::CreateSuspended(Procedure procedure,
             }
             // A thread that is torn down before it was ever resumed never runs its procedure.
             if (!self->m_stop.IsStopRequested()) self->m_nExitCode = procedure(argument);
+            std::lock_guard<std::mutex> lock(self->m_mutex);
+            self->m_bEnded = true;
+            self->m_endedSignal.notify_all();
         });
     } catch (const std::system_error&) {
         return nullptr;
@@ -37,6 +41,12 @@ void WorkerThread::Resume() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_bResumed = true;
     m_resumed.notify_all();
+}
+
+bool WorkerThread::WaitForEnd(uint32_t timeoutMs) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_endedSignal.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                  [this] { return m_bEnded; });
 }
 
 uint32_t WorkerThread::Join() {

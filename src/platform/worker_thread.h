@@ -24,6 +24,8 @@ class WorkerThread {
     StopSignal& Stop() { return m_stop; }
     // Waits for the procedure's end; returns its result.
     uint32_t Join();
+    // Waits at most `timeoutMs` for the procedure's end; true once it has ended.
+    bool WaitForEnd(uint32_t timeoutMs);
 
   private:
     WorkerThread() = default;
@@ -32,6 +34,8 @@ class WorkerThread {
     std::mutex m_mutex;
     std::condition_variable m_resumed;
     bool m_bResumed = false;
+    std::condition_variable m_endedSignal;
+    bool m_bEnded = false;
     uint32_t m_nExitCode = 0;
     std::thread m_thread;
 };

@@ -58,6 +58,12 @@ inline constexpr char kUpgradeFailed[] =
 // "升级未完成,是否确认退出?"
 inline constexpr char kConfirmExit[] =
     "\xc9\xfd\xbc\xb6\xce\xb4\xcd\xea\xb3\xc9,\xca\xc7\xb7\xf1\xc8\xb7\xc8\xcf\xcd\xcb\xb3\xf6?";
+// "用法: %s [%ssilent] [%slog 日志文件]" (program name, the switch prefix twice)
+inline constexpr char kUsageFmt[] =
+    "\xd3\xc3\xb7\xa8: %s [%ssilent] [%slog \xc8\xd5\xd6\xbe\xce\xc4\xbc\xfe]";
+// "命令行参数错误: %s" (the wrong argument)
+inline constexpr char kBadArgumentFmt[] =
+    "\xc3\xfc\xc1\xee\xd0\xd0\xb2\xce\xca\xfd\xb4\xed\xce\xf3: %s";
 // "错误"
 inline constexpr char kCaptionError[] = "\xb4\xed\xce\xf3";
 // "提示"

@@ -16,3 +16,8 @@ bool IsIntegerText(const char* text);
 
 // True for a byte that starts a double-byte code page 936 character.
 inline bool IsLeadByte(unsigned char byte) { return byte >= 0x81 && byte <= 0xFE; }
+
+// An ASCII letter in lower case; every other byte as it is.
+inline char LowerCaseAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}

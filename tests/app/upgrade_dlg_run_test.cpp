@@ -12,6 +12,7 @@
 #include "app/resource.h"
 #include "app_fixture.h"
 #include "download/notifications.h"
+#include "platform/stop_signal.h"
 #include "support/fault_server.h"
 #include "util/messages.h"
 
@@ -129,6 +130,55 @@ TEST_F(RunTest, ExitYesDuringTheRunStopsTheWorker) {
     dlg.reset();
     EXPECT_TRUE(IniExists());
     EXPECT_FALSE(std::filesystem::exists(AppDir() + "a.txt"));
+}
+
+// The system may end the process as soon as the session's end has been
+// handled: an installation that has begun is complete by then. Here the
+// installation goes on only once the worker has been asked to stop.
+TEST_F(RunTest, TheSessionsEndReturnsOnlyOnceABegunInstallationIsComplete) {
+    m_server->Script("/files/a.txt", FaultReply::Normal("alpha"));
+    m_server->Script("/files/b.txt", FaultReply::Normal("beta"));
+    WriteIni(IniText(Root().c_str(), "a.txt,5,|b.txt,4,", kLoad, "t"));
+    auto dlg = std::make_unique<TestUpgradeDlg>(ModulePath());
+    CDownloader& downloader = dlg->m_downloader;
+    downloader.m_options.pauseMs = 0;
+    downloader.m_options.installStep = [&downloader](uint32_t step) {
+        if (step == 0) downloader.m_hThread->Stop().SleepFor(30000);
+        return true;
+    };
+    RecordingView& view = dlg->View();
+    std::string installedOnReturn;
+    view.script = {[&](ViewEvents& events) {
+        ASSERT_TRUE(view.Pump(
+            events, [&view] { return !view.exitEnabled; }, seconds(30)));
+        events.WindowProc(kWmEndSession, 0, 0);
+        installedOnReturn = ReadFile(AppDir() + "a.txt") + ReadFile(AppDir() + "b.txt");
+    }};
+
+    EXPECT_EQ(dlg->DoModal(), 0);
+    EXPECT_EQ(installedOnReturn, "alphabeta");
+    EXPECT_EQ(dlg->m_outcome, RunOutcome::kAbandoned);
+    EXPECT_TRUE(view.boxes.empty());
+}
+
+// Silent: no box at any point, and after success "load" is opened at once.
+TEST_F(RunTest, ASilentRunAsksNobodyAndHandsOverAtOnce) {
+    m_server->Script("/files/a.txt", FaultReply::Normal("alpha"));
+    m_server->Script("/files/gone.txt", FaultReply::Normal("gone", 404));
+    for (const bool succeeds : {true, false}) {
+        SCOPED_TRACE(succeeds);
+        WriteIni(IniText(Root().c_str(), succeeds ? "a.txt,5," : "gone.txt,4,", kLoad, "t"));
+        std::unique_ptr<TestUpgradeDlg> dlg = DialogPumpingToTheEnd();
+        dlg->m_bSilent = true;
+
+        EXPECT_EQ(dlg->DoModal(), 0);
+
+        EXPECT_TRUE(dlg->View().ended);
+        EXPECT_TRUE(dlg->View().boxes.empty());
+        EXPECT_FALSE(IniExists());
+        EXPECT_EQ(dlg->m_outcome, succeeds ? RunOutcome::kUpgraded : RunOutcome::kGaveUp);
+        EXPECT_EQ(dlg->opened.size(), succeeds ? 1u : 0u);
+    }
 }
 
 }  // namespace

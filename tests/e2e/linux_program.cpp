@@ -29,6 +29,8 @@ std::string LoadName() { return "go.sh"; }
 bool WriteLoad(const std::string& path) {
     return WriteScript(path, "echo launched > \"$(dirname \"$0\")/launched\"\n");
 }
+std::string Switch(const std::string& name) { return "--" + name; }
+bool UsageErrorShowsABox() { return false; }
 std::string OkKey() { return "alt+o"; }
 bool MarksDialogType() { return true; }
 std::string ShotPrefix() { return "e2e-"; }

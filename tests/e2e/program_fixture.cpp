@@ -70,18 +70,35 @@ void ProgramTest::WriteIni(const std::string& text) const {
     WriteFile(AppFile("update.ini"), text);
 }
 
-void ProgramTest::StartProgram(std::vector<std::string> runner) {
+void ProgramTest::StartProgram(std::vector<std::string> runner, std::vector<std::string> args) {
     const std::vector<std::string> command = program::Command(AppFile(program::FileName()));
     runner.insert(runner.end(), command.begin(), command.end());
+    runner.insert(runner.end(), args.begin(), args.end());
     m_pid = SpawnChild(runner, (m_root / "program.log").string());
     ASSERT_GT(m_pid, 0);
 }
 
-bool ProgramTest::EndsCleanly(int timeoutMs) {
+bool ProgramTest::EndsCleanly(int timeoutMs) { return ExitCode(timeoutMs) == 0; }
+
+int ProgramTest::ExitCode(int timeoutMs) {
     int status = 0;
-    if (!WaitChild(m_pid, timeoutMs, &status)) return false;
+    if (!WaitChild(m_pid, timeoutMs, &status)) return -1;
     m_pid = -1;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int ProgramTest::ExitCodeWatchingWindows(int timeoutMs, size_t* windows) {
+    *windows = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    int status = 0;
+    for (;;) {
+        const pid_t ended = waitpid(m_pid, &status, WNOHANG);
+        if (ended == m_pid) break;
+        if (ended < 0 || std::chrono::steady_clock::now() >= deadline) return -1;
+        *windows += WindowsOf(m_pid).size();
+    }
+    m_pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 bool ProgramTest::StillRunning() { return m_pid > 0 && waitpid(m_pid, nullptr, WNOHANG) == 0; }

@@ -44,10 +44,16 @@ class ProgramTest : public ::testing::Test {
     std::string AppFile(const std::string& name) const { return (m_appDir / name).string(); }
     bool IniExists() const;
     void WriteIni(const std::string& text) const;
-    // `runner` (a full path and its arguments) runs the program, when given.
-    void StartProgram(std::vector<std::string> runner = {});
+    // `runner` (a full path and its arguments) runs the program, when given;
+    // `args` are the program's own.
+    void StartProgram(std::vector<std::string> runner = {}, std::vector<std::string> args = {});
     // Waits for the program's end; true when it ended with exit code 0.
     bool EndsCleanly(int timeoutMs);
+    // Waits for the program's end; its exit code, or -1 when it did not end by exiting.
+    int ExitCode(int timeoutMs);
+    // The same, watching the X server meanwhile: *windows counts the windows
+    // of the program seen while it ran.
+    int ExitCodeWatchingWindows(int timeoutMs, size_t* windows);
     bool StillRunning();
     std::string ProgramWindow(const std::string& name);
     bool WaitFor(const std::function<bool()>& condition, int timeoutMs);

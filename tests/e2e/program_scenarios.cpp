@@ -16,25 +16,32 @@ namespace fs = std::filesystem;
 
 TEST_F(ProgramTest, NoUpdateIniEndsAtOnceWithoutAWindow) {
     StartProgram();
-    EXPECT_TRUE(EndsCleanly(kEndTimeoutMs));
+    EXPECT_EQ(ExitCode(kEndTimeoutMs), 2);
     // Silent, which also tells a program that ran from one that never started.
     EXPECT_EQ(ReadFile((m_root / "program.log").string()), "");
     EXPECT_FALSE(IniExists());
     EXPECT_TRUE(fs::is_empty(m_tmpDir));
 }
 
-TEST_F(ProgramTest, MissingKeyShowsTheErrorBoxAloneThenEnds) {
-    WriteIni(Ini("http://127.0.0.1:1", "a.txt,5,", nullptr));
-    StartProgram();
-    const std::string box = ProgramWindow(kErrorCaption);
-    ASSERT_FALSE(box.empty());
-    // The box comes before the dialog's window, which is never shown.
-    EXPECT_EQ(WindowsOf(m_pid), std::vector<std::string>{box});
-    SaveShot("1-missing-key-box.png");
+// A key missing, and a list rejected: each shows its box alone, then ends
+// with the code of a refused update.ini, which stays.
+TEST_F(ProgramTest, ARefusedUpdateIniShowsTheErrorBoxAloneThenEnds) {
+    const std::string inis[] = {Ini("http://127.0.0.1:1", "a.txt,5,", nullptr),
+                                Ini("http://127.0.0.1:1", "a.txt,five,", kTitle)};
+    for (const std::string& ini : inis) {
+        SCOPED_TRACE(ini);
+        WriteIni(ini);
+        StartProgram();
+        const std::string box = ProgramWindow(kErrorCaption);
+        ASSERT_FALSE(box.empty());
+        // The box comes before the dialog's window, which is never shown.
+        EXPECT_EQ(WindowsOf(m_pid), std::vector<std::string>{box});
+        if (&ini == &inis[0]) SaveShot("1-missing-key-box.png");
 
-    ASSERT_TRUE(PressKeys(box, {program::OkKey()}));
-    EXPECT_TRUE(EndsCleanly(kEndTimeoutMs));
-    EXPECT_TRUE(IniExists());
+        ASSERT_TRUE(PressKeys(box, {program::OkKey()}));
+        EXPECT_EQ(ExitCode(kEndTimeoutMs), 3);
+        EXPECT_EQ(ReadFile(AppFile("update.ini")), ini);
+    }
 }
 
 TEST_F(ProgramTest, SuccessInstallsThenWaitsForExitAndOpensLoad) {
@@ -92,7 +99,7 @@ TEST_F(ProgramTest, FailureShowsTheErrorBoxThenEnds) {
     SaveShot("4-failure-box.png");
 
     ASSERT_TRUE(PressKeys(box, {program::OkKey()}));
-    EXPECT_TRUE(EndsCleanly(kEndTimeoutMs));
+    EXPECT_EQ(ExitCode(kEndTimeoutMs), 1);
     EXPECT_FALSE(fs::exists(AppFile("a.txt")));
     EXPECT_FALSE(Launched());
 }
@@ -141,7 +148,7 @@ TEST_F(ProgramTest, ExitDuringTheRunAnsweredYesAbandonsIt) {
     const std::string question = ProgramWindow(kNoticeCaption);
     ASSERT_FALSE(question.empty());
     ASSERT_TRUE(PressKeys(question, {"alt+y"}));
-    EXPECT_TRUE(EndsCleanly(kEndTimeoutMs));
+    EXPECT_EQ(ExitCode(kEndTimeoutMs), 4);
     EXPECT_TRUE(IniExists());
     EXPECT_FALSE(fs::exists(AppFile("a.txt")));
     EXPECT_FALSE(Launched());
@@ -197,6 +204,106 @@ TEST_F(ProgramTest, AReleaseThePublishersToolDescribedUpgradesEndToEnd) {
     ClickExit(dialog);
     EXPECT_TRUE(EndsCleanly(kEndTimeoutMs));
     EXPECT_TRUE(WaitFor([this] { return Launched(); }, kEndTimeoutMs));
+}
+
+// A wrong command line: the usage is told (in a box on Windows, on standard
+// error on Linux), and nothing else is done.
+TEST_F(ProgramTest, AWrongCommandLineIsAUsageErrorThatTouchesNothing) {
+    const std::string ini = Ini("http://127.0.0.1:1/x", "a.txt,5,", kTitle);
+    WriteIni(ini);
+    // The log switch without its file.
+    StartProgram({}, {program::Switch("log")});
+    if (program::UsageErrorShowsABox()) {
+        const std::string box = ProgramWindow(kErrorCaption);
+        ASSERT_FALSE(box.empty());
+        SaveShot("usage-box.png");
+        ASSERT_TRUE(PressKeys(box, {program::OkKey()}));
+    }
+    EXPECT_EQ(ExitCode(kEndTimeoutMs), 64);
+    if (!program::UsageErrorShowsABox()) {
+        EXPECT_NE(ReadFile((m_root / "program.log").string()).find(program::Switch("silent")),
+                  std::string::npos);
+    }
+    EXPECT_EQ(ReadFile(AppFile("update.ini")), ini);
+    EXPECT_TRUE(fs::is_empty(m_tmpDir));
+}
+
+// Silent runs: no window at any point, the exit code the outcome's, update.ini
+// handled as in the window's mode, and "load" opened at once after success.
+TEST_F(ProgramTest, SilentRunsShowNoWindowAndEndWithTheOutcomesExitCode) {
+    auto fault = FaultServer::Start();
+    ASSERT_TRUE(fault);
+    fault->Script("/f/a.txt", FaultReply::Normal("missing", 404));
+    ASSERT_TRUE(s_nginx->WriteFile("s10/a.txt", "alpha\n"));
+    const std::string good = Ini(s_nginx->HttpRoot() + "s10", "a.txt,6,", kTitle);
+    // Both mirrors fail: one answers 404, the other refuses the connection.
+    const std::string refused = "http://127.0.0.1:1/g";
+    const std::string failing = Ini(fault->Root() + "f|" + refused, "a.txt,6,", kTitle);
+    const std::string log = (m_root / "run.log").string();
+    const std::string unwritable = (m_root / "no-such-dir" / "run.log").string();
+    struct Row {
+        const char* what;
+        std::string ini;  // empty: none
+        std::vector<std::string> args;
+        int exitCode;
+        bool iniKept;
+    };
+    const Row rows[] = {
+        {"an unknown switch", good, {program::Switch("bogus")}, 64, true},
+        {"no update.ini", "", {}, 2, false},
+        {"a key missing", Ini(s_nginx->HttpRoot() + "s10", "a.txt,6,", nullptr), {}, 3, true},
+        {"a list rejected", Ini(s_nginx->HttpRoot() + "s10", "a.txt,six,", kTitle), {}, 3, true},
+        {"every mirror failing, logged",
+         failing,
+         {program::Switch("log"), program::PublishPath(log)},
+         1,
+         false},
+        {"success, with the log where it cannot be written",
+         good,
+         {program::Switch("log"), program::PublishPath(unwritable)},
+         0,
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_FALSE(fs::exists(AppFile("a.txt")));
+        fs::remove(AppFile("update.ini"));
+        if (!row.ini.empty()) WriteIni(row.ini);
+        std::vector<std::string> args = {program::Switch("silent")};
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        StartProgram({}, args);
+        size_t windows = 0;
+        EXPECT_EQ(ExitCodeWatchingWindows(kRunTimeoutMs, &windows), row.exitCode);
+        EXPECT_EQ(windows, 0u);
+        if (!row.ini.empty()) {
+            EXPECT_EQ(IniExists(), row.iniKept);
+        }
+    }
+    EXPECT_EQ(ReadFile(AppFile("a.txt")), "alpha\n");
+    EXPECT_TRUE(WaitFor([this] { return Launched(); }, kEndTimeoutMs));
+    EXPECT_FALSE(fs::exists(unwritable));
+
+    // Both mirrors' failures, each with its answer, and the outcome.
+    const std::string logged = ReadFile(log);
+    EXPECT_NE(logged.find(fault->Root() + "f/a.txt: HTTP 404"), std::string::npos) << logged;
+    EXPECT_NE(logged.find(refused + "/a.txt: client error "), std::string::npos) << logged;
+    EXPECT_NE(logged.find("\xe6\xad\xa3\xe5\x9c\xa8\xe4\xb8\x8b\xe8\xbd\xbd a.txt"),
+              std::string::npos)
+        << "the shown texts, in UTF-8: " << logged;
+    EXPECT_NE(logged.find("exit code 1: gave up"), std::string::npos) << logged;
+
+    // A second upgrader, silent too, while a first one works in the directory.
+    fault->Script("/f/b.txt", FaultReply::NeverAnswer());
+    WriteIni(Ini(fault->Root() + "f", "b.txt,4,", kTitle));
+    StartProgram({}, {program::Switch("silent")});
+    const pid_t first = m_pid;
+    ASSERT_TRUE(WaitFor([&] { return fault->RequestCount("/f/b.txt") > 0; }, kRunTimeoutMs));
+    StartProgram({}, {program::Switch("silent")});
+    size_t windows = 0;
+    EXPECT_EQ(ExitCodeWatchingWindows(kEndTimeoutMs, &windows), 5);
+    EXPECT_EQ(windows + WindowsOf(first).size(), 0u);
+    EXPECT_EQ(fault->RequestCount("/f/b.txt"), 1);
+    m_pid = first;
 }
 
 }  // namespace

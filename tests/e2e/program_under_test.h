@@ -29,6 +29,11 @@ std::string PublishPath(const std::string& path);
 std::string LoadName();
 bool WriteLoad(const std::string& path);
 
+// A switch of the program's command line, spelt as this platform spells it.
+std::string Switch(const std::string& name);
+// Whether a wrong command line is told in a box (else on standard error).
+bool UsageErrorShowsABox();
+
 // The keys that press OK in an error box.
 std::string OkKey();
 // Whether the window system is told the dialog is a dialog.

@@ -103,12 +103,20 @@ TEST_F(SignedProgramTest, ATamperedReleaseShowsTheBoxAndInstallsNothing) {
     ASSERT_FALSE(box.empty());
     SaveShot("signed-tampered-box.png");
     ASSERT_TRUE(PressKeys(box, {program::OkKey()}));
-    EXPECT_TRUE(EndsCleanly(kEndTimeoutMs));
+    EXPECT_EQ(ExitCode(kEndTimeoutMs), 3);
     EXPECT_FALSE(fs::exists(AppFile("a.txt")));
     EXPECT_FALSE(fs::exists(AppFile("evil.txt")));
     EXPECT_TRUE(fs::is_empty(m_tmpDir));
     EXPECT_EQ(ReadFile(AppFile("update.ini")), ini) << "left as for a rejected list";
     EXPECT_FALSE(Launched());
+
+    // Silent: refused alike, with no window.
+    StartProgram({}, {program::Switch("silent")});
+    size_t windows = 0;
+    EXPECT_EQ(ExitCodeWatchingWindows(kEndTimeoutMs, &windows), 3);
+    EXPECT_EQ(windows, 0u);
+    EXPECT_EQ(ReadFile(AppFile("update.ini")), ini);
+    EXPECT_FALSE(fs::exists(AppFile("a.txt")));
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ TEST_F(ProgramTest, TerminationSignalsEndTheProgramAsAStop) {
             ASSERT_FALSE(ProgramWindow(kNoticeCaption).empty());
         }
         ASSERT_EQ(kill(m_pid, signal == 0 ? SIGTERM : signal), 0);
-        EXPECT_TRUE(EndsCleanly(10000));
+        EXPECT_EQ(ExitCode(10000), 4);
         EXPECT_TRUE(IniExists());
         EXPECT_FALSE(fs::exists(AppFile("a.txt")));
     }
@@ -81,7 +81,7 @@ TEST_F(ProgramTest, ASecondUpgraderOnTheSameDirectoryEndsAtOnce) {
 
     StartProgram();
     const pid_t second = m_pid;
-    EXPECT_TRUE(EndsCleanly(10000));
+    EXPECT_EQ(ExitCode(10000), 5);
     EXPECT_TRUE(WindowsOf(second).empty());
     std::vector<std::string> after = EntriesIn(m_appDir.string());
     std::sort(after.begin(), after.end());
@@ -103,8 +103,33 @@ TEST_F(ProgramTest, AFileSizeLimitFailsTheRunInsteadOfEndingTheProgram) {
     ASSERT_FALSE(box.empty());
     EXPECT_FALSE(IniExists());
     ASSERT_TRUE(PressKeys(box, {"alt+o"}));
-    EXPECT_TRUE(EndsCleanly(10000));
+    EXPECT_EQ(ExitCode(10000), 1);
     EXPECT_FALSE(fs::exists(AppFile("a.txt")));
+}
+
+// A silent run opens no display, so it runs where there is none (a scheduled
+// task); the termination signals end it as the session's end does.
+TEST_F(ProgramTest, ASilentRunNeedsNoDisplayAndEndsOnATerminationSignal) {
+    auto fault = FaultServer::Start();
+    ASSERT_TRUE(fault);
+    fault->Script("/f/a.txt", FaultReply::NeverAnswer());
+    ASSERT_TRUE(s_nginx->WriteFile("s11/a.txt", "alpha\n"));
+    const std::string display = std::getenv("DISPLAY");
+    unsetenv("DISPLAY");
+    WriteIni(Ini(fault->Root() + "f", "a.txt,6,", kTitle));
+    StartProgram({}, {"--silent"});
+    const bool asked = WaitFor([&] { return fault->RequestCount("/f/a.txt") > 0; }, 10000);
+    if (asked) kill(m_pid, SIGTERM);
+    EXPECT_EQ(ExitCode(10000), 4);
+    EXPECT_TRUE(IniExists());
+
+    WriteIni(Ini(s_nginx->HttpRoot() + "s11", "a.txt,6,", kTitle));
+    StartProgram({}, {"--silent"});
+    setenv("DISPLAY", display.c_str(), 1);
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(ExitCode(kRunTimeoutMs), 0);
+    EXPECT_EQ(ReadFile(AppFile("a.txt")), "alpha\n");
+    EXPECT_TRUE(WaitFor([this] { return Launched(); }, kEndTimeoutMs));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // a window's thread, a text shown earlier may already have been replaced when
 // its post is taken, but nothing replaces the last one.
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -120,6 +121,42 @@ TEST_F(FailoverTest, ALengthTooLargeToAllocateFailsAsMemoryAndTheNextMirrorStart
     EXPECT_EQ(FilesBelow(AppDir()), (std::map<std::string, std::string>{{"a.bin", "abc"}}));
     EXPECT_EQ(Run(1, "a.bin,3,", &last), 0);
     EXPECT_EQ(last, ShownWith(msg::kDownloadFailedFmt, msg::kOutOfMemory));
+}
+
+// Each failed attempt is reported, on the worker, with its URL and what ended
+// it: the HTTP status of the answer, or the client's error when none came.
+TEST_F(FailoverTest, EachFailedAttemptIsReportedWithItsUrlAndAnswer) {
+    m_fault->Script("/m0/a.bin", FaultReply::Normal("", 503));
+    m_fault->Script("/m1/a.bin", FaultReply::ShortBody("abc", 1));
+    m_fault->Script("/m3/a.bin", FaultReply::Normal("abc"));
+    const std::string refused = "http://127.0.0.1:1/m2";
+    const std::string roots =
+        m_fault->Root() + "m0|" + m_fault->Root() + "m1|" + refused + "|" + m_fault->Root() + "m3";
+    RecordingReceiver receiver;
+    std::vector<AttemptFailure> failures;
+    intptr_t outcome = -1;
+    {
+        CDownloader job;
+        UseTestPace(job.m_options);
+        job.m_options.attemptFailed = [&failures](const AttemptFailure& failure) {
+            failures.push_back(failure);
+        };
+        ASSERT_TRUE(job.Start(roots.c_str(), "a.bin,3,", AppDir().c_str(), receiver.Target()));
+        EXPECT_TRUE(receiver.WaitForFinish(&outcome, 60s));
+    }
+    EXPECT_EQ(outcome, 1);
+    ASSERT_EQ(failures.size(), 3u);
+    EXPECT_EQ(failures[0].url, m_fault->Root() + "m0\\a.bin");
+    EXPECT_EQ(failures[0].httpStatus, 503u);
+    EXPECT_EQ(failures[0].clientError, 0);
+    char text[64];
+    std::snprintf(text, sizeof text, msg::kServerErrorFmt, 503);
+    EXPECT_EQ(failures[0].text, text);
+    EXPECT_EQ(failures[1].httpStatus, 200u);
+    EXPECT_EQ(failures[1].clientError, 0);
+    EXPECT_EQ(failures[2].url, refused + "\\a.bin");
+    EXPECT_EQ(failures[2].httpStatus, 0u);
+    EXPECT_NE(failures[2].clientError, 0);
 }
 
 }  // namespace

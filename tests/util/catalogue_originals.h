@@ -28,6 +28,8 @@ inline constexpr CatalogueEntry kCatalogue[] = {
     {msg::kIniReadFailed, "读取升级列表文件update.ini失败!"},
     {msg::kUpgradeFailed, "自动升级失败,请到官网手动下载升级包!"},
     {msg::kConfirmExit, "升级未完成,是否确认退出?"},
+    {msg::kUsageFmt, "用法: %s [%ssilent] [%slog 日志文件]"},
+    {msg::kBadArgumentFmt, "命令行参数错误: %s"},
     {msg::kCaptionError, "错误"},
     {msg::kCaptionNotice, "提示"},
     {msg::kExitButton, "退出"},

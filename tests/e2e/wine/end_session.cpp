@@ -1,5 +1,6 @@
 // Ends the Windows session for one window, as the system does at logoff: asks
-// the window whose caption is the first argument whether the session may end,
+// the window whose caption is the first argument (or whose class is, given as
+// "class:NAME") whether the session may end,
 // then tells it that it ends. With a second argument, "cancelled", tells it
 // instead that the session goes on, as when another program refused the end.
 // Prints the answer.
@@ -11,7 +12,8 @@
 int wmain(int argc, wchar_t** argv) {
     if (argc != 2 && !(argc == 3 && std::wcscmp(argv[2], L"cancelled") == 0)) return 2;
     const bool cancelled = argc == 3;
-    HWND window = FindWindowW(nullptr, argv[1]);
+    const wchar_t* byClass = std::wcsncmp(argv[1], L"class:", 6) == 0 ? argv[1] + 6 : nullptr;
+    HWND window = byClass ? FindWindowW(byClass, nullptr) : FindWindowW(nullptr, argv[1]);
     if (!window) {
         std::puts("no such window");
         return 1;

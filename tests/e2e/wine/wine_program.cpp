@@ -104,6 +104,8 @@ std::string LoadName() { return "go.cmd"; }
 bool WriteLoad(const std::string& path) {
     return WriteFile(path, "@echo launched> \"%~dp0launched\"\r\n");
 }
+std::string Switch(const std::string& name) { return "/" + name; }
+bool UsageErrorShowsABox() { return true; }
 std::string OkKey() { return "Return"; }
 // Wine tells the window manager a dialog's type only for owned windows.
 bool MarksDialogType() { return false; }
@@ -114,30 +116,34 @@ std::string ShotPrefix() { return "wine-"; }
 namespace {
 
 // Logout and shutdown: the run is stopped as by Exit and Yes, and the program
-// ends by itself, also with the Exit question open.
+// ends by itself, also with the Exit question open, and in a silent run,
+// whose window is never shown.
 TEST_F(ProgramTest, TheSessionsEndEndsTheProgramAsAStop) {
     auto fault = FaultServer::Start();
     ASSERT_TRUE(fault);
     fault->Script("/f/a.txt", FaultReply::NeverAnswer());
-    for (const bool questionOpen : {false, true}) {
-        SCOPED_TRACE(questionOpen);
+    enum class Mode { kWindow, kQuestionOpen, kSilent };
+    for (const Mode mode : {Mode::kWindow, Mode::kQuestionOpen, Mode::kSilent}) {
+        SCOPED_TRACE(static_cast<int>(mode));
         WriteIni(Ini(fault->Root() + "f", "a.txt,4,", kTitle));
         const int asked = fault->RequestCount("/f/a.txt");
-        StartProgram();
-        const std::string dialog = ProgramWindow(kTitleShown);
-        ASSERT_FALSE(dialog.empty());
+        const bool silent = mode == Mode::kSilent;
+        StartProgram({}, silent ? std::vector<std::string>{"/silent"} : std::vector<std::string>{});
+        const std::string dialog = silent ? "" : ProgramWindow(kTitleShown);
+        ASSERT_TRUE(silent || !dialog.empty());
         ASSERT_TRUE(
             WaitFor([&] { return fault->RequestCount("/f/a.txt") > asked; }, kRunTimeoutMs));
-        if (questionOpen) {
+        if (mode == Mode::kQuestionOpen) {
             ClickExit(dialog);
             ASSERT_FALSE(ProgramWindow(kNoticeCaption).empty());
         }
         std::string answer;
-        ASSERT_TRUE(
-            RunTool(program::WineCommand({program::kWine, UPGRADE_END_SESSION_EXE, kTitleShown}),
-                    kEndTimeoutMs, &answer));
+        // The silent run's window has no caption: it is found by its class.
+        const std::string window = silent ? "class:UpgradeSilentRun" : kTitleShown;
+        ASSERT_TRUE(RunTool(program::WineCommand({program::kWine, UPGRADE_END_SESSION_EXE, window}),
+                            kEndTimeoutMs, &answer));
         EXPECT_EQ(answer.substr(0, 7), "allowed") << answer;
-        EXPECT_TRUE(EndsCleanly(kEndTimeoutMs));
+        EXPECT_EQ(ExitCode(kEndTimeoutMs), 4);
         EXPECT_TRUE(IniExists());
         EXPECT_FALSE(std::filesystem::exists(AppFile("a.txt")));
     }
@@ -194,7 +200,7 @@ TEST_F(ProgramTest, ASecondUpgraderUnderAnotherWineServerEndsAtOnce) {
     stopServer.insert(stopServer.end(), {program::kWineServer, "-k"});
     RunChild(stopServer, (m_root / "second-server.log").string(), kEndTimeoutMs);
 
-    EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 5);
     EXPECT_EQ(fault->RequestCount("/f/a.txt"), 1);
     EXPECT_TRUE(StillRunning());
 }

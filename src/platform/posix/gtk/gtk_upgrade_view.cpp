@@ -1,9 +1,6 @@
 #include "platform/posix/gtk/gtk_upgrade_view.h"
 
-#include <glib-unix.h>
-
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -80,18 +77,13 @@ void AddMessageIcon(GtkMessageDialog* box, const char* iconName) {
 
 std::unique_ptr<UpgradeView> CreateUpgradeView() { return std::make_unique<GtkUpgradeView>(); }
 
-GtkUpgradeView::~GtkUpgradeView() {
-    DestroyWindow();
-    for (guint source : m_signalSources) g_source_remove(source);
-}
+GtkUpgradeView::~GtkUpgradeView() { DestroyWindow(); }
 
 int GtkUpgradeView::RunModal(ViewEvents& events) {
-    if (m_signalSources.empty()) {
+    if (!m_signals) {
         // Logout, shutdown and Ctrl+C end the dialog as the Windows session's end does.
-        for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
-            m_signalSources.push_back(
-                g_unix_signal_add(signal, &GtkUpgradeView::OnTerminationSignal, this));
-        }
+        m_signals =
+            std::make_unique<TerminationSignals>(&GtkUpgradeView::OnTerminationSignal, this);
     }
     m_events = &events;
     m_ended = false;

@@ -11,6 +11,7 @@
 
 #include "app/upgrade_view.h"
 #include "platform/posix/gtk/notification_queue.h"
+#include "platform/posix/gtk/termination_signals.h"
 
 class GtkUpgradeView final : public UpgradeView {
   public:
@@ -62,9 +63,7 @@ class GtkUpgradeView final : public UpgradeView {
     int m_result = 0;
     // The message boxes now open, innermost last.
     std::vector<GtkDialog*> m_openBoxes;
-    // SIGTERM, SIGHUP and SIGINT stay caught until the view goes, so that a
-    // signal during teardown cannot cut an installation short.
-    std::vector<guint> m_signalSources;
+    std::unique_ptr<TerminationSignals> m_signals;
     // Declared last: it goes before the widgets its handler reaches.
     std::unique_ptr<NotificationQueue> m_notifications;
 };

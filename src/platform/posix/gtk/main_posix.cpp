@@ -4,18 +4,24 @@
 #include <cstdio>
 
 #include "app/upgrade_app.h"
+#include "platform/console.h"
 #include "platform/posix/file_size_signal.h"
 
-int main() {
+int main(int argc, char** argv) {
     IgnoreFileSizeSignal();
-    // First of all: without a display there is no window to show the run in,
-    // so update.ini and every other file stay untouched. Only real displays
-    // count: the browser backend would create a directory while probing.
-    gdk_set_allowed_backends("wayland,x11");
-    if (!gtk_init_check(nullptr, nullptr)) {
-        std::fputs("upgrade: cannot open the display; set DISPLAY to a running X server\n", stderr);
-        return 1;
+    if (!theApp.ParseCommandLine(CommandLineArguments(argc, argv))) return theApp.ExitInstance();
+    // A silent run opens no display at all. Otherwise, first of all: without a
+    // display there is no window to show the run in, so update.ini and every
+    // other file stay untouched. Only real displays count: the browser backend
+    // would create a directory while probing.
+    if (!theApp.m_cmdInfo.m_bSilent) {
+        gdk_set_allowed_backends("wayland,x11");
+        if (!gtk_init_check(nullptr, nullptr)) {
+            std::fputs("upgrade: cannot open the display; set DISPLAY to a running X server\n",
+                       stderr);
+            return 1;
+        }
     }
     theApp.InitInstance();
-    return 0;
+    return theApp.ExitInstance();
 }

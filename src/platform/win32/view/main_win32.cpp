@@ -4,11 +4,13 @@
 #include <commctrl.h>
 
 #include "app/upgrade_app.h"
+#include "platform/console.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    if (!theApp.ParseCommandLine(CommandLineArguments(0, nullptr))) return theApp.ExitInstance();
     // The dialog's progress bar is a common control.
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&controls);
     theApp.InitInstance();
-    return 0;
+    return theApp.ExitInstance();
 }
