@@ -58,9 +58,33 @@ NameFault ComponentFault(const char* component, size_t length) {
     return IsDeviceName(component, length) ? NameFault::kDevice : NameFault::kNone;
 }
 
-char FoldedByte(char c, NameCase nameCase) {
-    if (c == '/') return '\\';
-    return nameCase == NameCase::kIgnoreAsciiCase ? UpperAscii(c) : c;
+char FoldedByte(char c) { return c == '/' ? '\\' : UpperAscii(c); }
+
+// The letters of code page 936 that have a case, in runs of double-byte
+// characters: each lower-case letter of a run and the upper-case letter that
+// Windows takes for the same one.
+struct CaseRun {
+    uint16_t firstLower;
+    uint16_t lastLower;
+    uint16_t firstUpper;
+};
+
+constexpr CaseRun kCaseRuns[] = {
+    {0xA2A1, 0xA2AA, 0xA2F1},  // Roman numerals
+    {0xA3E1, 0xA3FA, 0xA3C1},  // fullwidth Latin
+    {0xA6C1, 0xA6D8, 0xA6A1},  // Greek
+    {0xA7D1, 0xA7F1, 0xA7A1},  // Cyrillic
+};
+
+uint16_t FoldedCharacter(const char* at) {
+    const uint16_t character =
+        uint16_t(static_cast<unsigned char>(at[0]) << 8 | static_cast<unsigned char>(at[1]));
+    for (const CaseRun& run : kCaseRuns) {
+        if (character >= run.firstLower && character <= run.lastLower) {
+            return uint16_t(character - run.firstLower + run.firstUpper);
+        }
+    }
+    return character;
 }
 
 bool ParseEntry(const char* entry, DownloadItem& item) {
@@ -98,14 +122,15 @@ NameFault ItemNameFault(const char* name) {
     }
 }
 
-bool SameItemName(const char* a, const char* b, NameCase nameCase) {
+bool SameItemName(const char* a, const char* b) {
     for (;; ++a, ++b) {
-        if (IsLeadByte(static_cast<unsigned char>(*a))) {
-            if (*a != *b || a[1] != b[1]) return false;
-            if (a[1] == '\0') return true;
+        const bool pairA = IsLeadByte(static_cast<unsigned char>(*a)) && a[1] != '\0';
+        const bool pairB = IsLeadByte(static_cast<unsigned char>(*b)) && b[1] != '\0';
+        if (pairA || pairB) {
+            if (!pairA || !pairB || FoldedCharacter(a) != FoldedCharacter(b)) return false;
             ++a;
             ++b;
-        } else if (FoldedByte(*a, nameCase) != FoldedByte(*b, nameCase)) {
+        } else if (FoldedByte(*a) != FoldedByte(*b)) {
             return false;
         } else if (*a == '\0') {
             return true;

@@ -109,7 +109,7 @@ std::vector<std::string> FileRules(const ReleaseFile& file, const std::vector<Li
                         "memory while downloading");
     }
     for (const ListedFile& earlier : listed) {
-        if (SameItemName(earlier.name.c_str(), name->c_str(), NameCase::kIgnoreAsciiCase)) {
+        if (SameItemName(earlier.name.c_str(), name->c_str())) {
             rules.push_back("names the same file as " + earlier.shown +
                             " on Windows, which ignores the case of letters");
         }
