@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "config/update_ini.h"
 #include "download/downloader.h"
 #include "util/text.h"
 
@@ -56,6 +57,47 @@ NameFault ComponentFault(const char* component, size_t length) {
         return NameFault::kTrailingDotOrSpace;
     }
     return IsDeviceName(component, length) ? NameFault::kDevice : NameFault::kNone;
+}
+
+// Where the upgrader's own names begin, in any case of letters: its
+// installation's folder, the folders and old copies it sets aside, the copies
+// older versions wrote beside their files, its probe of the directory.
+constexpr const char* kReservedPrefixes[] = {".UPGRADE-", "~UPGRADE-", "UPGRADE-PROBE-"};
+// Its lock on Windows.
+constexpr char kLockFileName[] = "upgrade.lock";
+constexpr char kRunDirectoryPrefix[] = "UPGRADE-";
+constexpr char kRunDirectoryMarkSuffix[] = ".LOCK";
+
+bool IsEnd(char c) { return c == '\0' || IsSeparator(c); }
+
+bool IsAsciiLetterOrDigit(char c) {
+    return (UpperAscii(c) >= 'A' && UpperAscii(c) <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// A run directory, "upgrade-" and six (Linux) or eight (Windows) letters or
+// digits, or its mark beside it, the same and ".lock": a start removes such a
+// pair from the temporary directory, where the installation directory may lie.
+bool IsRunDirectoryName(const char* name) {
+    if (!HasPrefix(name, kRunDirectoryPrefix)) return false;
+    const char* rest = name + std::strlen(kRunDirectoryPrefix);
+    size_t letters = 0;
+    while (IsAsciiLetterOrDigit(rest[letters])) ++letters;
+    if (letters != 6 && letters != 8) return false;
+    rest += letters;
+    if (IsEnd(*rest)) return true;
+    return HasPrefix(rest, kRunDirectoryMarkSuffix) &&
+           IsEnd(rest[std::strlen(kRunDirectoryMarkSuffix)]);
+}
+
+// An item of a name the upgrader gives its own files in its directory would
+// be taken for one of them: deleted when the run ends or at the next start,
+// or never installed.
+bool IsReservedName(const char* name) {
+    if (SameItemName(name, kIniName) || SameItemName(name, kLockFileName)) return true;
+    for (const char* prefix : kReservedPrefixes) {
+        if (HasPrefix(name, prefix)) return true;
+    }
+    return IsRunDirectoryName(name);
 }
 
 char FoldedByte(char c) { return c == '/' ? '\\' : UpperAscii(c); }
@@ -116,7 +158,8 @@ NameFault ItemNameFault(const char* name) {
     for (const char* p = name;; ++p) {
         if (*p == '\0' || IsSeparator(*p)) {
             const NameFault fault = ComponentFault(component, size_t(p - component));
-            if (fault != NameFault::kNone || *p == '\0') return fault;
+            if (fault != NameFault::kNone) return fault;
+            if (*p == '\0') return IsReservedName(name) ? NameFault::kReserved : NameFault::kNone;
             component = p + 1;
         }
     }

@@ -18,6 +18,7 @@ enum class NameFault {
     kParent,              // a '..' component
     kTrailingDotOrSpace,  // Windows drops it, so the name would land on another file
     kDevice,              // Windows opens a device, not a file
+    kReserved,            // the upgrader keeps the name for its own files
 };
 
 NameFault ItemNameFault(const char* name);

@@ -25,6 +25,9 @@ const char* NameFaultRule(NameFault fault) {
             return "a part ends in a dot or a space, which Windows drops: the upgrader refuses it";
         case NameFault::kDevice:
             return "a part is a Windows device name (CON, NUL, COM1, ...): the upgrader refuses it";
+        case NameFault::kReserved:
+            return "the upgrader keeps this name for its own files (docs/update-ini.md lists "
+                   "them): the upgrader refuses it";
     }
     return "";
 }

@@ -114,6 +114,13 @@ std::vector<ListCase> ListCases() {
         {"a release that just fits", Numbered(7, 31), {}, 0, "*", {}},
         {"a named file that is not there", {{"a.bin", "abc"}}, {"b.bin"}, 2, "", {"b.bin"}},
         {"an empty folder", {}, {}, 1, "", {"holds no file"}},
+        {"names the upgrader keeps for its own files",
+         {{"update.ini", "abc"}, {".upgrade-install/journal", "abc"}, {"ok.txt", "abc"}},
+         {},
+         1,
+         "",
+         {".upgrade-install\\journal: the upgrader keeps this name for its own files",
+          "update.ini: the upgrader keeps this name"}},
 #ifndef _WIN32
         // Windows makes no such files, but a folder from another system holds them.
         {"a Windows device name",
