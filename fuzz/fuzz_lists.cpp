@@ -56,6 +56,14 @@ bool HasWindowsSpecialComponent(const char* name) {
     }
 }
 
+// A name the upgrader keeps for its own files in its directory, in any case.
+bool IsUpgradersOwn(const char* name) {
+    std::string upper = name;
+    for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+    if (upper == "UPDATE.INI" || upper == "UPGRADE.LOCK") return true;
+    return upper.compare(0, 9, ".UPGRADE-") == 0 || upper.compare(0, 9, "~UPGRADE-") == 0;
+}
+
 void CheckItems(const CDownloader& job) {
     for (uint32_t i = 0; i < job.m_nItemCount; ++i) {
         const DownloadItem& item = job.m_pItems[i];
@@ -63,6 +71,7 @@ void CheckItems(const CDownloader& job) {
         if (strnlen(item.szName, sizeof item.szName) >= sizeof item.szName) std::abort();
         if (strnlen(item.szDigest, sizeof item.szDigest) >= sizeof item.szDigest) std::abort();
         if (LeavesDirectory(item.szName) || HasWindowsSpecialComponent(item.szName)) std::abort();
+        if (IsUpgradersOwn(item.szName)) std::abort();
     }
 }
 

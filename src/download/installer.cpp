@@ -7,20 +7,15 @@
 #include "download/install_journal.h"
 #include "download/install_settle.h"
 #include "download/item_path.h"
-#include "download/lists.h"
 #include "platform/file_system.h"
 #include "platform/install_files.h"
 
 namespace {
 
-NameCase TargetNameCase() {
-    return kFileNamesIgnoreCase ? NameCase::kIgnoreAsciiCase : NameCase::kExact;
-}
-
 std::vector<std::string>::iterator FindName(std::vector<std::string>& names,
                                             const std::string& name) {
     return std::find_if(names.begin(), names.end(), [&name](const std::string& known) {
-        return SameItemName(known.c_str(), name.c_str(), TargetNameCase());
+        return NamesOneFile(known.c_str(), name.c_str());
     });
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "config/update_ini.h"
 #include "download/downloader.h"
 #include "util/text.h"
 
@@ -58,9 +59,74 @@ NameFault ComponentFault(const char* component, size_t length) {
     return IsDeviceName(component, length) ? NameFault::kDevice : NameFault::kNone;
 }
 
-char FoldedByte(char c, NameCase nameCase) {
-    if (c == '/') return '\\';
-    return nameCase == NameCase::kIgnoreAsciiCase ? UpperAscii(c) : c;
+// Where the upgrader's own names begin, in any case of letters: its
+// installation's folder, the folders and old copies it sets aside, the copies
+// older versions wrote beside their files, its probe of the directory.
+constexpr const char* kReservedPrefixes[] = {".UPGRADE-", "~UPGRADE-", "UPGRADE-PROBE-"};
+// Its lock on Windows.
+constexpr char kLockFileName[] = "upgrade.lock";
+constexpr char kRunDirectoryPrefix[] = "UPGRADE-";
+constexpr char kRunDirectoryMarkSuffix[] = ".LOCK";
+
+bool IsEnd(char c) { return c == '\0' || IsSeparator(c); }
+
+bool IsAsciiLetterOrDigit(char c) {
+    return (UpperAscii(c) >= 'A' && UpperAscii(c) <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// A run directory, "upgrade-" and six (Linux) or eight (Windows) letters or
+// digits, or its mark beside it, the same and ".lock": a start removes such a
+// pair from the temporary directory, where the installation directory may lie.
+bool IsRunDirectoryName(const char* name) {
+    if (!HasPrefix(name, kRunDirectoryPrefix)) return false;
+    const char* rest = name + std::strlen(kRunDirectoryPrefix);
+    size_t letters = 0;
+    while (IsAsciiLetterOrDigit(rest[letters])) ++letters;
+    if (letters != 6 && letters != 8) return false;
+    rest += letters;
+    if (IsEnd(*rest)) return true;
+    return HasPrefix(rest, kRunDirectoryMarkSuffix) &&
+           IsEnd(rest[std::strlen(kRunDirectoryMarkSuffix)]);
+}
+
+// An item of a name the upgrader gives its own files in its directory would
+// be taken for one of them: deleted when the run ends or at the next start,
+// or never installed.
+bool IsReservedName(const char* name) {
+    if (SameItemName(name, kIniName) || SameItemName(name, kLockFileName)) return true;
+    for (const char* prefix : kReservedPrefixes) {
+        if (HasPrefix(name, prefix)) return true;
+    }
+    return IsRunDirectoryName(name);
+}
+
+char FoldedByte(char c) { return c == '/' ? '\\' : UpperAscii(c); }
+
+// The letters of code page 936 that have a case, in runs of double-byte
+// characters: each lower-case letter of a run and the upper-case letter that
+// Windows takes for the same one.
+struct CaseRun {
+    uint16_t firstLower;
+    uint16_t lastLower;
+    uint16_t firstUpper;
+};
+
+constexpr CaseRun kCaseRuns[] = {
+    {0xA2A1, 0xA2AA, 0xA2F1},  // Roman numerals
+    {0xA3E1, 0xA3FA, 0xA3C1},  // fullwidth Latin
+    {0xA6C1, 0xA6D8, 0xA6A1},  // Greek
+    {0xA7D1, 0xA7F1, 0xA7A1},  // Cyrillic
+};
+
+uint16_t FoldedCharacter(const char* at) {
+    const uint16_t character =
+        uint16_t(static_cast<unsigned char>(at[0]) << 8 | static_cast<unsigned char>(at[1]));
+    for (const CaseRun& run : kCaseRuns) {
+        if (character >= run.firstLower && character <= run.lastLower) {
+            return uint16_t(character - run.firstLower + run.firstUpper);
+        }
+    }
+    return character;
 }
 
 bool ParseEntry(const char* entry, DownloadItem& item) {
@@ -92,20 +158,22 @@ NameFault ItemNameFault(const char* name) {
     for (const char* p = name;; ++p) {
         if (*p == '\0' || IsSeparator(*p)) {
             const NameFault fault = ComponentFault(component, size_t(p - component));
-            if (fault != NameFault::kNone || *p == '\0') return fault;
+            if (fault != NameFault::kNone) return fault;
+            if (*p == '\0') return IsReservedName(name) ? NameFault::kReserved : NameFault::kNone;
             component = p + 1;
         }
     }
 }
 
-bool SameItemName(const char* a, const char* b, NameCase nameCase) {
+bool SameItemName(const char* a, const char* b) {
     for (;; ++a, ++b) {
-        if (IsLeadByte(static_cast<unsigned char>(*a))) {
-            if (*a != *b || a[1] != b[1]) return false;
-            if (a[1] == '\0') return true;
+        const bool pairA = IsLeadByte(static_cast<unsigned char>(*a)) && a[1] != '\0';
+        const bool pairB = IsLeadByte(static_cast<unsigned char>(*b)) && b[1] != '\0';
+        if (pairA || pairB) {
+            if (!pairA || !pairB || FoldedCharacter(a) != FoldedCharacter(b)) return false;
             ++a;
             ++b;
-        } else if (FoldedByte(*a, nameCase) != FoldedByte(*b, nameCase)) {
+        } else if (FoldedByte(*a) != FoldedByte(*b)) {
             return false;
         } else if (*a == '\0') {
             return true;

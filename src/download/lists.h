@@ -18,15 +18,15 @@ enum class NameFault {
     kParent,              // a '..' component
     kTrailingDotOrSpace,  // Windows drops it, so the name would land on another file
     kDevice,              // Windows opens a device, not a file
+    kReserved,            // the upgrader keeps the name for its own files
 };
 
 NameFault ItemNameFault(const char* name);
 
-// How the installation directory's file system compares names.
-enum class NameCase { kExact, kIgnoreAsciiCase };
-
-// True when two listed names, or two directory parts of them, name the same
-// file: '/' and '\' separate alike, and with kIgnoreAsciiCase ASCII letters
-// match in either case. A double-byte character is compared whole, as its
-// trail byte may look like a letter or a separator.
-bool SameItemName(const char* a, const char* b, NameCase nameCase);
+// True when Windows takes two listed names, or two directory parts of them,
+// for one file: '/' and '\' separate alike, and letters match in either case,
+// ASCII and the cased letters of code page 936 (fullwidth Latin, Greek,
+// Cyrillic, Roman numerals) alike. A double-byte character is compared whole,
+// as its trail byte may look like a letter or a separator. One list serves
+// every platform, so the publisher's tool refuses such pairs everywhere.
+bool SameItemName(const char* a, const char* b);

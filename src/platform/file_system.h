@@ -10,9 +10,6 @@ constexpr int kMaxPathBytes = 260;
 
 // The separator that ends the directories this platform hands out.
 extern const char kNativeDirSeparator;
-// Whether this platform's file systems take names that differ in the case of
-// ASCII letters for one file.
-extern const bool kFileNamesIgnoreCase;
 // The system error code of a path that does not fit kMaxPathBytes.
 extern const int kPathTooLongError;
 
@@ -57,3 +54,8 @@ class WritableFile {
 std::unique_ptr<WritableFile> CreateWritableFile(const char* path);
 
 bool DeleteFileAt(const char* path);
+
+// Whether the file systems of this platform take two names, relative to one
+// directory, for one file: '/' and '\' separate alike, and on Windows letters
+// match in either case, as NTFS compares names.
+bool NamesOneFile(const char* a, const char* b);

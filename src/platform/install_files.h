@@ -12,6 +12,7 @@
 enum class PathKind { kMissing, kFile, kDirectory, kUnknown };
 
 // What stands at `path`. A link counts as a file: it is moved, never followed.
+// On Windows every reparse point (a junction, a symbolic link) is such a link.
 // kUnknown when the system cannot tell (no right to look, a bad path).
 PathKind KindOfPath(const char* path);
 

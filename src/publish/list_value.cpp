@@ -25,6 +25,9 @@ const char* NameFaultRule(NameFault fault) {
             return "a part ends in a dot or a space, which Windows drops: the upgrader refuses it";
         case NameFault::kDevice:
             return "a part is a Windows device name (CON, NUL, COM1, ...): the upgrader refuses it";
+        case NameFault::kReserved:
+            return "the upgrader keeps this name for its own files (docs/update-ini.md lists "
+                   "them): the upgrader refuses it";
     }
     return "";
 }
@@ -109,7 +112,7 @@ std::vector<std::string> FileRules(const ReleaseFile& file, const std::vector<Li
                         "memory while downloading");
     }
     for (const ListedFile& earlier : listed) {
-        if (SameItemName(earlier.name.c_str(), name->c_str(), NameCase::kIgnoreAsciiCase)) {
+        if (SameItemName(earlier.name.c_str(), name->c_str())) {
             rules.push_back("names the same file as " + earlier.shown +
                             " on Windows, which ignores the case of letters");
         }

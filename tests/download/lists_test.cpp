@@ -103,6 +103,32 @@ const FileListCase kFileListCases[] = {
     {"nul_x,1,", true, {{"nul_x", 1, ""}}},
     {".hidden,1,", true, {{".hidden", 1, ""}}},
     {" a.exe ,1,", false, {}},
+    // Names the upgrader keeps for its own files, in any case of letters.
+    {"update.ini,1,", false, {}},
+    {"UPDATE.INI,1,", false, {}},
+    {"upgrade.lock,1,", false, {}},
+    {".upgrade-install,1,", false, {}},
+    {".upgrade-install\\journal,1,", false, {}},
+    {".Upgrade-Install/new/a.bin,1,", false, {}},
+    {".upgrade-old-0a1b2c3d,1,", false, {}},
+    {".upgrade-aside-0a1b2c3d\\old\\a.bin,1,", false, {}},
+    {".upgrade-1804289383,1,", false, {}},
+    {"~upgrade-0a1b2c3d,1,", false, {}},
+    {".upgrade-probe-Xy12Zw,1,", false, {}},
+    {"upgrade-probe-4242.tmp,1,", false, {}},
+    {"upgrade-Ab3dE9,1,", false, {}},
+    {"upgrade-0a1b2c3d.lock,1,", false, {}},
+    {"UPGRADE-0A1B2C3D\\x,1,", false, {}},
+    {"ok,1,|update.ini,1,", false, {{"ok", 1, ""}}},
+    {"sub\\update.ini,1,", true, {{"sub\\update.ini", 1, ""}}},
+    {"update.ini.txt,1,", true, {{"update.ini.txt", 1, ""}}},
+    {"\xA3\xD5pdate.ini,1,", true, {{"\xA3\xD5pdate.ini", 1, ""}}},
+    {"upgrade.exe,1,", true, {{"upgrade.exe", 1, ""}}},
+    {".upgrade,1,", true, {{".upgrade", 1, ""}}},
+    {"upgrade-notes.txt,1,", true, {{"upgrade-notes.txt", 1, ""}}},
+    {"upgrade-0a1b2c3d4,1,", true, {{"upgrade-0a1b2c3d4", 1, ""}}},
+    {"upgrade-0a1b2c.lock.txt,1,", true, {{"upgrade-0a1b2c.lock.txt", 1, ""}}},
+    {"sub\\.upgrade-install,1,", true, {{"sub\\.upgrade-install", 1, ""}}},
 };
 
 TEST(ReadFileListTest, ParsesEntriesByTheListRules) {
@@ -202,35 +228,52 @@ TEST(ReadServerListTest, ReadingAgainStartsFromNoRoot) {
 struct SameNameCase {
     const char* a;
     const char* b;
-    bool exact;       // the same file where names are compared byte for byte
-    bool ignoreCase;  // the same file where ASCII letters match in either case
+    bool same;  // one file on Windows
 };
 
 const SameNameCase kSameNameCases[] = {
-    {"a.dll", "a.dll", true, true},
-    {"A.dll", "a.dll", false, true},
-    {"SUB\\X.DLL", "sub/x.dll", false, true},
-    {"sub\\x.dll", "sub/x.dll", true, true},
-    {"a.dll", "a.dl", false, false},
-    {"a.dll", "a.dll ", false, false},
-    {"", "", true, true},
-    // Only ASCII letters fold: '@' and '`' sit next to 'A' and 'a'.
-    {"@", "`", false, false},
-    {"[", "{", false, false},
+    {"a.dll", "a.dll", true},
+    {"A.dll", "a.dll", true},
+    {"SUB\\X.DLL", "sub/x.dll", true},
+    {"sub\\x.dll", "sub/x.dll", true},
+    {"a.dll", "a.dl", false},
+    {"a.dll", "a.dll ", false},
+    {"", "", true},
+    // Only letters fold: '@' and '`' sit next to 'A' and 'a'.
+    {"@", "`", false},
+    {"[", "{", false},
     // A trail byte that looks like a letter or a separator is half of its character.
-    {"\x81\x41", "\x81\x61", false, false},
-    {"\x95\x5C", "\x95/", false, false},
-    {"\xB0\xA1.TXT", "\xB0\xA1.txt", false, true},
-    {"\xB0\xA1", "\xB0\xA2", false, false},
+    {"\x81\x41", "\x81\x61", false},
+    {"\x95\x5C", "\x95/", false},
+    {"\xB0\xA1.TXT", "\xB0\xA1.txt", true},
+    {"\xB0\xA1", "\xB0\xA2", false},
+    // The cased letters of code page 936, first and last of each run: fullwidth
+    // Latin, Greek, Cyrillic, Roman numerals; what lies next to them does not fold.
+    {"\xA3\xC1.txt", "\xA3\xE1.txt", true},
+    {"\xA3\xDA", "\xA3\xFA", true},
+    {"\xA3\xDB", "\xA3\xFB", false},
+    {"\xA6\xA1", "\xA6\xC1", true},
+    {"\xA6\xB8", "\xA6\xD8", true},
+    {"\xA6\xB9", "\xA6\xD9", false},
+    {"\xA7\xA1", "\xA7\xD1", true},
+    {"\xA7\xC1", "\xA7\xF1", true},
+    {"\xA7\xC2", "\xA7\xF2", false},
+    {"\xA2\xF1", "\xA2\xA1", true},
+    {"\xA2\xFA", "\xA2\xAA", true},
+    {"\xA2\xFB", "\xA2\xAB", false},
+    {"sub\\\xA7\xA1\\x", "SUB/\xA7\xD1/X", true},
+    // A fullwidth letter is not its ASCII one; a cut character is its lead byte alone.
+    {"\xA3\xC1", "A", false},
+    {"\xA3\xE1", "a", false},
+    {"\xA3", "\xA3", true},
+    {"\xA3\xC1", "\xA3", false},
 };
 
-TEST(SameItemNameTest, ComparesAsTheFileSystemDoes) {
+TEST(SameItemNameTest, ComparesAsWindowsDoes) {
     for (const SameNameCase& c : kSameNameCases) {
         SCOPED_TRACE(std::string(c.a) + " | " + c.b);
-        EXPECT_EQ(SameItemName(c.a, c.b, NameCase::kExact), c.exact);
-        EXPECT_EQ(SameItemName(c.b, c.a, NameCase::kExact), c.exact);
-        EXPECT_EQ(SameItemName(c.a, c.b, NameCase::kIgnoreAsciiCase), c.ignoreCase);
-        EXPECT_EQ(SameItemName(c.b, c.a, NameCase::kIgnoreAsciiCase), c.ignoreCase);
+        EXPECT_EQ(SameItemName(c.a, c.b), c.same);
+        EXPECT_EQ(SameItemName(c.b, c.a), c.same);
     }
 }
 

@@ -1,13 +1,15 @@
 // Installation on Windows, where files in use resist: the running program is
 // moved aside and replaced, its old image goes at the next start and never
 // blocks the next upgrade; a file held open without delete sharing fails the
-// installation, and everything done is undone.
+// installation, and everything done is undone. Names that Windows takes for
+// one file are one item.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <algorithm>
 #include <fstream>
 #include <initializer_list>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "download/downloader.h"
 #include "download/installer.h"
 #include "download/start_recovery.h"
+#include "platform/file_system.h"
 #include "platform/install_files.h"
 
 namespace {
@@ -168,6 +171,32 @@ TEST_F(InstallInUseTest, AFileHeldWithoutDeleteSharingRollsEverythingBack) {
     EXPECT_EQ(ReadAll(AppDir() + "a.dll"), "old a");
     EXPECT_EQ(ReadAll(AppDir() + "b.bin"), "old b");
     EXPECT_FALSE(Exists(AppDir() + ".upgrade-install"));
+}
+
+// Letters beyond ASCII too: fullwidth Latin, Greek, Cyrillic. Each pair's
+// later download replaced the earlier one in the run directory, as both name
+// one file there; it is installed once, under the later name.
+TEST_F(InstallInUseTest, NamesWindowsTakesForOneFileAreInstalledOnce) {
+    const std::vector<std::string> later{"\xA3\xE1.bin", "\xA6\xC3.bin", "\xA7\xD7.bin"};
+    for (const std::string& name : later) {
+        std::unique_ptr<WritableFile> file = CreateWritableFile((RunDir() + name).c_str());
+        ASSERT_TRUE(file && file->Write(name.data(), static_cast<uint32_t>(name.size())));
+    }
+
+    std::string failed;
+    EXPECT_TRUE(Install({"\xA3\xC1.bin", "\xA6\xA3.bin", "\xA7\xA7.bin", later[0].c_str(),
+                         later[1].c_str(), later[2].c_str()},
+                        &failed))
+        << failed;
+    std::vector<std::string> installed;
+    ASSERT_TRUE(ListDirectory(AppDir().c_str(), &installed));
+    std::sort(installed.begin(), installed.end());
+    EXPECT_EQ(installed, later);
+    for (const std::string& name : later) {
+        std::string content;
+        EXPECT_TRUE(ReadSmallFile((AppDir() + name).c_str(), 64, &content));
+        EXPECT_EQ(content, name);
+    }
 }
 
 }  // namespace

@@ -13,7 +13,6 @@
 #include "platform/posix/native_path.h"
 
 const char kNativeDirSeparator = '/';
-const bool kFileNamesIgnoreCase = false;
 const int kPathTooLongError = ENAMETOOLONG;
 
 namespace {
@@ -121,4 +120,11 @@ std::unique_ptr<WritableFile> CreateWritableFile(const char* path) {
 bool DeleteFileAt(const char* path) {
     std::string native;
     return ToNativePath(path, &native) && unlink(native.c_str()) == 0;
+}
+
+bool NamesOneFile(const char* a, const char* b) {
+    std::string nativeA, nativeB;
+    // A name that does not convert names no file; its bytes decide.
+    if (!ToNativePath(a, &nativeA) || !ToNativePath(b, &nativeB)) return std::strcmp(a, b) == 0;
+    return nativeA == nativeB;
 }

@@ -2,6 +2,7 @@
 // Needs the declarations of windows.h before it.
 #include <sddl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -13,7 +14,6 @@
 #include "platform/win32/win32_handle.h"
 
 const char kNativeDirSeparator = '\\';
-const bool kFileNamesIgnoreCase = true;
 const int kPathTooLongError = ERROR_FILENAME_EXCED_RANGE;
 
 namespace {
@@ -222,4 +222,16 @@ std::unique_ptr<WritableFile> CreateWritableFile(const char* path) {
 bool DeleteFileAt(const char* path) {
     std::wstring wide;
     return ToWidePath(path, &wide) && DeleteFileW(wide.c_str());
+}
+
+bool NamesOneFile(const char* a, const char* b) {
+    std::wstring wideA, wideB;
+    // A name that does not convert names no file; its bytes decide.
+    if (!ToWide(a, &wideA) || !ToWide(b, &wideB)) return std::strcmp(a, b) == 0;
+    for (std::wstring* wide : {&wideA, &wideB}) {
+        std::replace(wide->begin(), wide->end(), L'/', L'\\');
+    }
+    // Ordinal and ignoring case, as NTFS compares names, whatever the user's locale.
+    return CompareStringOrdinal(wideA.c_str(), static_cast<int>(wideA.size()), wideB.c_str(),
+                                static_cast<int>(wideB.size()), TRUE) == CSTR_EQUAL;
 }

@@ -114,6 +114,9 @@ PathKind KindOfPath(const char* path) {
         const bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
         return missing ? PathKind::kMissing : PathKind::kUnknown;
     }
+    // Every reparse point is a link, whatever its kind: a junction, which any
+    // user may make, leads anywhere as a symbolic link does.
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return PathKind::kFile;
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::kDirectory : PathKind::kFile;
 }
 
