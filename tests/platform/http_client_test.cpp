@@ -228,6 +228,32 @@ TEST_F(HttpClientTest, LargeBodyArrivesWholeThroughReadsOfAnySize) {
     }
 }
 
+// The engine bounds a body without a length itself: the client hands it on as
+// it comes, however long, and lets it go at once when the request is dropped.
+TEST_F(HttpClientTest, BodyWithoutEndIsHandedOnAsItComesUntilTheRequestIsDropped) {
+    const std::string piece = Pattern(1 << 16);
+    std::unique_ptr<HttpRequest> request =
+        OpenScripted(FaultReply::Endless(piece, size_t{1} << 30));
+    ASSERT_TRUE(request);
+    uint32_t length = 0;
+    EXPECT_FALSE(request->QueryContentLength(&length));
+    std::string buffer(piece.size(), '\0');
+    uint64_t received = 0;
+    size_t wrong = 0;
+    while (received < (16u << 20)) {
+        uint32_t got = 0;
+        ASSERT_TRUE(request->Read(&buffer[0], static_cast<uint32_t>(buffer.size()), &got));
+        ASSERT_GT(got, 0u);
+        for (uint32_t i = 0; i < got; ++i)
+            wrong += buffer[i] != piece[(received + i) % piece.size()];
+        received += got;
+    }
+    EXPECT_EQ(wrong, 0u);
+    const auto start = Clock::now();
+    request.reset();
+    EXPECT_LT(Clock::now() - start, kPromptly);
+}
+
 TEST_F(HttpClientTest, ReadReturnsWhatHasArrivedWithoutWaitingForTheWholeSize) {
     std::unique_ptr<HttpRequest> request = OpenScripted(FaultReply::Drip("abcdefgh", 2, 100));
     ASSERT_TRUE(request);
