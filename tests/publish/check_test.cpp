@@ -73,6 +73,12 @@ std::vector<CheckCase> CheckCases() {
          {{"/m0/a.bin", a}, {"/m0/b.bin", FaultReply::ShortBody("message digest", 5)}},
          1,
          {"b.bin  cut short after 5 of the 14 bytes announced"}},
+        {"a body without end",
+         {"{fault}m0"},
+         {{"/m0/a.bin", FaultReply::Endless(std::string(1 << 16, 'x'), size_t{64} << 20)},
+          {"/m0/b.bin", b}},
+         1,
+         {"a.bin  body longer than the list says", "b.bin  OK"}},
         {"a dead mirror", {"{dead}"}, {}, 1, {"a.bin  " + noHead, "b.bin  " + noHead}},
         // Wine's WinInet takes a head cut by the connection's end for a whole one;
         // there the missing body is what the check fails on.
