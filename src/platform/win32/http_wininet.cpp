@@ -16,6 +16,7 @@
 #include "platform/win32/call_runner.h"
 #include "platform/win32/internet_handle.h"
 #include "platform/win32/read_ring.h"
+#include "platform/win32/ring_fill.h"
 #include "platform/win32/wide_path.h"
 
 namespace {
@@ -87,32 +88,6 @@ struct Attempt {
     CallRunner runner;
     HttpSessionOptions options;
 };
-
-// Reads the body into the ring until it ends, a call fails or the caller
-// has gone. One hand-off between threads per read would cost more than
-// WinInet's own reads, which hand out a few KiB each under Wine.
-void FillRing(HINTERNET handle, ReadRing& ring) {
-    for (;;) {
-        char* room = nullptr;
-        const uint32_t roomBytes = ring.WaitForRoom(&room);
-        if (roomBytes == 0) return;
-        // InternetReadFile waits for the whole size, so only what is there is read:
-        // a slow but steady body never looks like a stall.
-        DWORD available = 0;
-        DWORD got = 0;
-        if (!InternetQueryDataAvailable(handle, &available, 0, 0) ||
-            (available > 0 &&
-             !InternetReadFile(handle, room, std::min<DWORD>(available, roomBytes), &got))) {
-            ring.End(true);
-            return;
-        }
-        if (got == 0) {
-            ring.End(false);
-            return;
-        }
-        if (ring.Filled(got)) CallRunner::WakeCaller();
-    }
-}
 
 // The outcome of an open. When the caller gives up first, the call closes the
 // handle it may still get, since nobody else will.
@@ -197,7 +172,11 @@ class WinInetRequest : public HttpRequest {
         m_lowSpeed.Start(LowSpeedWindow::Clock::now(), 0);
     }
 
-    ~WinInetRequest() override { m_ring->Abandon(); }
+    // The reading call holds the handle too: closed here, it touches it no more.
+    ~WinInetRequest() override {
+        m_ring->Abandon();
+        m_request->Close();
+    }
 
     bool QueryStatusCode(uint32_t* code) override {
         DWORD value = 0;
@@ -257,10 +236,10 @@ class WinInetRequest : public HttpRequest {
     }
 
     bool StartReading() {
-        HINTERNET handle = Usable();
+        std::shared_ptr<InternetHandle> request = m_request;
         std::shared_ptr<ReadRing> ring = m_ring;
-        return handle && m_attempt->runner.Start([handle, ring] { FillRing(handle, *ring); },
-                                                 m_attempt->stop);
+        return Usable() && m_attempt->runner.Start([request, ring] { FillRing(request, *ring); },
+                                                   m_attempt->stop);
     }
 
     bool Fail() {
