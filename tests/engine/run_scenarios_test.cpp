@@ -262,6 +262,15 @@ std::vector<Scenario> Scenarios() {
          Join({Attempt("a.bin"), TryNext(), Attempt("a.bin"), Install(), Finish(1)}),
          {{"a.bin", "abc"}},
          {{"/m0/a.bin", 1}, {"/m1/a.bin", 1}}},
+        {"a head cut inside a field installs nothing and fails over",
+         {"{fault}m0", "{fault}m1"},
+         "a.bin,3,",
+         {{"/m0/a.bin", {FaultReply::Raw("HTTP/1.1 200 OK\r\nContent-Le")}},
+          {"/m1/a.bin", {FaultReply::Normal("abc")}}},
+         0,
+         Join({Attempt("a.bin"), TryNext(), Attempt("a.bin"), Install(), Finish(1)}),
+         {{"a.bin", "abc"}},
+         {{"/m0/a.bin", 1}, {"/m1/a.bin", 1}}},
         {"a length announced near 4 GiB and never sent commits nothing and fails over",
          {"{fault}m0", "{fault}m1"},
          "a.bin,3,",
@@ -355,11 +364,9 @@ const char* NotHere([[maybe_unused]] const std::string& name) {
     if (name == "https trusted through the extra CA file") {
         return "WinInet trusts the system's store alone; an extra CA file is refused";
     }
-    // Wine's WinInet reads a cut chunked body as a clean end of the body, and takes a head that
-    // the connection's end cuts for a whole one: without a length, nothing tells them apart.
-    if (UnderWine() && (name == "a chunked body cut short" ||
-                        name == "a header block cut short installs nothing and fails over")) {
-        return "Wine's WinInet takes a cut response without a length for a whole one";
+    // Wine's WinInet reads a cut chunked body as a clean end of the body.
+    if (UnderWine() && name == "a chunked body cut short") {
+        return "Wine's WinInet takes a cut chunked body for a whole one";
     }
 #endif
     return nullptr;

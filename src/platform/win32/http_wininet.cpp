@@ -136,6 +136,26 @@ bool ParseLength(const std::wstring& text, uint32_t* value) {
     return true;
 }
 
+// WinInet takes a head that the connection's end cuts for a whole one (Wine's
+// does, and Windows documents no error for it): it keeps the fields it has
+// read, drops a field cut in two, and reports a body that ends before it
+// begins. Without a length that is what a whole answer with an empty body
+// looks like, as its body runs to the connection's end; so such an answer must
+// bring a body byte, or it is taken for a head cut short. With a length the
+// shortfall tells, except for a length of 0. Returns the error to fail the
+// open with, or 0.
+DWORD HeadCutError(HINTERNET request) {
+    wchar_t length[32];
+    DWORD size = sizeof length;
+    if (HttpQueryInfoW(request, HTTP_QUERY_CONTENT_LENGTH, length, &size, nullptr) ||
+        GetLastError() != ERROR_HTTP_HEADER_NOT_FOUND) {
+        return 0;
+    }
+    DWORD available = 0;
+    if (!InternetQueryDataAvailable(request, &available, 0, 0)) return GetLastError();
+    return available > 0 ? 0 : ERROR_HTTP_INVALID_SERVER_RESPONSE;
+}
+
 // Every Content-Length the response carries, and every value in a list, must
 // be the same: a server that names two lengths has told at least one lie.
 bool LengthsAgree(HINTERNET request) {
@@ -370,7 +390,11 @@ class WinInetSession : public HttpSession {
             t_redirects = 0;
             HINTERNET handle = InternetOpenUrlW(session, target.c_str(), kNoCacheHeaders,
                                                 static_cast<DWORD>(-1), kOpenUrlFlags, kContext);
-            DWORD failure = GetLastError();
+            DWORD failure = handle ? HeadCutError(handle) : GetLastError();
+            if (handle && failure != 0) {
+                InternetCloseHandle(handle);
+                handle = nullptr;
+            }
             t_open = nullptr;
             std::lock_guard<std::mutex> lock(result->mutex);
             result->error = handle ? 0 : failure;
