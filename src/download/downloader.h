@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "download/file_size_limit.h"
 #include "platform/notify.h"
 #include "platform/worker_thread.h"
 
@@ -46,6 +47,10 @@ struct RunOptions {
     // address space holds the transfer buffer and one view, never a second
     // copy of a large file. Not 0.
     uint32_t digestViewBytes = 64u << 20;
+    // A body without a length, of a file listed without an MD5, fails once it
+    // passes this many bytes, so that a body without end cannot fill the disk.
+    // With an MD5 the listed size is the bound.
+    uint64_t largestStreamBytes = kMaxReleaseFileBytes;
     // Called before each step of an installation that changes a directory,
     // numbered from 0; false makes that step fail as a failed write would.
     // Tests fail the installation there, or end the process.

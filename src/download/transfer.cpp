@@ -77,22 +77,28 @@ uint32_t BytesAvailable(HttpRequest& request) {
     return request.QueryBytesAvailable(&count) ? count : 0;
 }
 
-// Without a length the body is passed on as it arrives; the listed size only
-// scales the progress.
+// Without a length the body is passed on as it arrives, and the listed size
+// scales the progress. With an MD5 the listed size bounds the body too, as the
+// two describe one file; without one the largest file does. Past its bound the
+// body fails the attempt as a broken connection would, before the excess
+// reaches the disk, so that a body without end cannot fill it.
 void ReceiveStream(const TransferContext& context, HttpRequest& request, const DownloadItem& item,
                    WritableFile& file, const char* tempPath) {
     const uint32_t listedSize = static_cast<uint32_t>(item.nSize);
-    uint32_t written = 0;
+    const uint64_t bound =
+        item.szDigest[0] != '\0' ? listedSize : context.options.largestStreamBytes;
+    uint64_t written = 0;
     uint32_t available = BytesAvailable(request);
     while (available > 0) {
         unsigned char* data = context.buffer.Reserve(available);
         uint32_t got = 0;
         if (!request.Read(data, available, &got)) throw AttemptAbandoned();
         AbandonIfStopped(context);
+        if (got > bound - written) throw AttemptAbandoned();
         if (!file.Write(data, got)) FailAttempt(msg::kWriteFileFailedFmt, tempPath);
         written += got;
         available = BytesAvailable(request);
-        context.reporter.Progress(written, listedSize);
+        context.reporter.Progress(static_cast<uint32_t>(written), listedSize);
     }
     uint32_t left = 0;
     const bool answered = request.QueryBytesAvailable(&left);

@@ -1,5 +1,6 @@
 #include "publish/mirror_check.h"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -32,12 +33,15 @@ std::unique_ptr<HttpRequest> Open(HttpSession& session, const std::string& url, 
     return request;
 }
 
-// Reads the whole body into the digest; false with *reason when it breaks off.
-bool Receive(HttpRequest& request, Md5Stream& md5, uint64_t* received, std::string* reason) {
+// Reads the body into the digest, up to its end or `limit` bytes; false with
+// *reason when it breaks off.
+bool Receive(HttpRequest& request, uint64_t limit, Md5Stream& md5, uint64_t* received,
+             std::string* reason) {
     std::unique_ptr<unsigned char[]> piece(new unsigned char[kPieceBytes]);
-    for (;;) {
+    while (*received < limit) {
+        const auto size = static_cast<uint32_t>(std::min<uint64_t>(kPieceBytes, limit - *received));
         uint32_t got = 0;
-        if (!request.Read(piece.get(), kPieceBytes, &got)) {
+        if (!request.Read(piece.get(), size, &got)) {
             *reason = "broken off after " + Number(*received) +
                       " bytes (time-out, stall, trickle or reset)";
             return false;
@@ -46,6 +50,7 @@ bool Receive(HttpRequest& request, Md5Stream& md5, uint64_t* received, std::stri
         md5.Update(piece.get(), got);
         *received += got;
     }
+    return true;
 }
 
 std::string Verdict(const HttpSessionOptions& options, const char* root, const DownloadItem& item) {
@@ -68,11 +73,14 @@ std::string Verdict(const HttpSessionOptions& options, const char* root, const D
     Md5Stream md5;
     uint64_t received = 0;
     std::string reason;
-    if (!Receive(*request, md5, &received, &reason)) return reason;
+    // One byte past the listed size tells a body longer than the list says,
+    // however long it would go on.
+    if (!Receive(*request, uint64_t{listed} + 1, md5, &received, &reason)) return reason;
     if (received < length) {
         return "cut short after " + Number(received) + " of the " + Number(length) +
                " bytes announced";
     }
+    if (received > listed) return "body longer than the list says";
     if (received != listed) {
         return "body of " + Number(received) + " bytes, the list says " + Number(listed);
     }

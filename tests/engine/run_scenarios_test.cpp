@@ -14,6 +14,7 @@
 #include "engine/engine_fixture.h"
 #include "engine/recording_receiver.h"
 #include "support/fault_server.h"
+#include "support/md5_hex.h"
 #include "support/nginx_server.h"
 #include "util/messages.h"
 
@@ -59,9 +60,12 @@ struct Scenario {
     // Only the rows about a server that goes silent shorten the stall limit;
     // every other row keeps the program's own, whatever the machine's speed.
     uint32_t stallTimeoutMs = RunOptions().stallTimeoutMs;
+    // Only the rows about a body without end lower the largest one taken.
+    uint64_t largestStreamBytes = RunOptions().largestStreamBytes;
 };
 
 constexpr uint32_t kShortStallMs = 1000;
+constexpr uint64_t kSmallLargestStream = 1 << 20;
 
 void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
 
@@ -73,6 +77,8 @@ std::string Sized(size_t bytes) {
 
 const std::string kBig = Sized(100000);
 const std::string kLarge = Sized(3 << 20);
+// Far more than any row lets an attempt take.
+const FaultReply kEndless = FaultReply::Endless(Sized(1 << 16), size_t{64} << 20);
 
 std::string Cat(const std::string& a, const char* b) { return a + b; }
 
@@ -256,6 +262,15 @@ std::vector<Scenario> Scenarios() {
          Join({Attempt("a.bin"), TryNext(), Attempt("a.bin"), Install(), Finish(1)}),
          {{"a.bin", "abc"}},
          {{"/m0/a.bin", 1}, {"/m1/a.bin", 1}}},
+        {"a head cut inside a field installs nothing and fails over",
+         {"{fault}m0", "{fault}m1"},
+         "a.bin,3,",
+         {{"/m0/a.bin", {FaultReply::Raw("HTTP/1.1 200 OK\r\nContent-Le")}},
+          {"/m1/a.bin", {FaultReply::Normal("abc")}}},
+         0,
+         Join({Attempt("a.bin"), TryNext(), Attempt("a.bin"), Install(), Finish(1)}),
+         {{"a.bin", "abc"}},
+         {{"/m0/a.bin", 1}, {"/m1/a.bin", 1}}},
         {"a length announced near 4 GiB and never sent commits nothing and fails over",
          {"{fault}m0", "{fault}m1"},
          "a.bin,3,",
@@ -266,6 +281,25 @@ std::vector<Scenario> Scenarios() {
          {{"a.bin", "abc"}},
          {},
          kShortStallMs},
+        {"a body without end fails once past the listed size with an MD5, and the next mirror "
+         "serves the file",
+         {"{fault}m0", "{fault}m1"},
+         "a.bin,100000," + Md5HexOf(kBig),
+         {{"/m0/a.bin", {kEndless}}, {"/m1/a.bin", {FaultReply::Normal(kBig)}}},
+         0,
+         Join({Attempt("a.bin"), TryNext(), Attempt("a.bin"), Verify(), Install(), Finish(1)}),
+         {{"a.bin", kBig}},
+         {{"/m0/a.bin", 1}, {"/m1/a.bin", 1}}},
+        {"a body without end and without an MD5 fails past the largest file",
+         {"{fault}m0", "{fault}m1"},
+         "a.bin,3,",
+         {{"/m0/a.bin", {kEndless}}, {"/m1/a.bin", {FaultReply::Normal("abc")}}},
+         0,
+         Join({Attempt("a.bin"), TryNext(), Attempt("a.bin"), Install(), Finish(1)}),
+         {{"a.bin", "abc"}},
+         {{"/m0/a.bin", 1}, {"/m1/a.bin", 1}},
+         RunOptions().stallTimeoutMs,
+         kSmallLargestStream},
         {"two items of one name install the later download",
          {"{fault}m0"},
          "a.bin,3,|a.bin,3,",
@@ -330,11 +364,9 @@ const char* NotHere([[maybe_unused]] const std::string& name) {
     if (name == "https trusted through the extra CA file") {
         return "WinInet trusts the system's store alone; an extra CA file is refused";
     }
-    // Wine's WinInet reads a cut chunked body as a clean end of the body, and takes a head that
-    // the connection's end cuts for a whole one: without a length, nothing tells them apart.
-    if (UnderWine() && (name == "a chunked body cut short" ||
-                        name == "a header block cut short installs nothing and fails over")) {
-        return "Wine's WinInet takes a cut response without a length for a whole one";
+    // Wine's WinInet reads a cut chunked body as a clean end of the body.
+    if (UnderWine() && name == "a chunked body cut short") {
+        return "Wine's WinInet takes a cut chunked body for a whole one";
     }
 #endif
     return nullptr;
@@ -416,6 +448,7 @@ TEST_P(RunScenarioTest, Run) {
         CDownloader job;
         UseTestPace(job.m_options, scenario.startServer);
         job.m_options.stallTimeoutMs = scenario.stallTimeoutMs;
+        job.m_options.largestStreamBytes = scenario.largestStreamBytes;
         job.m_options.extraCaFile = s_nginx->CaFile();
         ASSERT_TRUE(
             job.Start(roots.c_str(), scenario.list.c_str(), AppDir().c_str(), receiver.Target()));

@@ -12,10 +12,12 @@ struct ClientErrors {
     int badUrl;
     int timedOut;
     int tooManyRedirects;
-    // A response head cut before its end, or kTakenAsWhole: WinInet (Wine's,
-    // at least) takes a head that the connection's end cuts for a whole one,
-    // and nothing it returns tells the two apart.
+    // A response head cut before its end.
     int cutHead;
+    // The same once a length has been read, or kTakenAsWhole: WinInet (Wine's,
+    // at least) takes a head that the connection's end cuts for a whole one,
+    // and with a length of 0 nothing it reports tells the two apart.
+    int cutHeadAfterLength;
     // A response head that contradicts itself (two different lengths).
     int badHead;
     // Whether a read fails when a chunked body is cut, or when the connection

@@ -10,6 +10,7 @@ const ClientErrors kClientErrors = {
     CURLE_OPERATION_TIMEDOUT,
     CURLE_TOO_MANY_REDIRECTS,
     CURLE_RECV_ERROR,
+    CURLE_RECV_ERROR,
     CURLE_WEIRD_SERVER_REPLY,
     true,
     true,

@@ -166,9 +166,11 @@ TEST_F(HttpClientTest, HostileAnswersFailAsClientErrors) {
          kClientErrors.cutHead},
         {"head cut after a header line", FaultReply::Raw("HTTP/1.1 200 OK\r\nServer: x\r\n"), kLong,
          kLong, kClientErrors.cutHead},
+        {"head cut inside a field", FaultReply::Raw("HTTP/1.1 200 OK\r\nContent-Le"), kLong, kLong,
+         kClientErrors.cutHead},
         {"head cut inside a header line after the length",
          FaultReply::Raw("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nServ"), kLong, kLong,
-         kClientErrors.cutHead},
+         kClientErrors.cutHeadAfterLength},
         {"two different lengths",
          FaultReply::Raw("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 3\r\n\r\nabcde"),
          kLong, kLong, kClientErrors.badHead},
@@ -226,6 +228,32 @@ TEST_F(HttpClientTest, LargeBodyArrivesWholeThroughReadsOfAnySize) {
         EXPECT_EQ(ReadAll(*request, &received, piece), End::kClean);
         EXPECT_TRUE(received == body) << "got " << received.size() << " bytes";
     }
+}
+
+// The engine bounds a body without a length itself: the client hands it on as
+// it comes, however long, and lets it go at once when the request is dropped.
+TEST_F(HttpClientTest, BodyWithoutEndIsHandedOnAsItComesUntilTheRequestIsDropped) {
+    const std::string piece = Pattern(1 << 16);
+    std::unique_ptr<HttpRequest> request =
+        OpenScripted(FaultReply::Endless(piece, size_t{1} << 30));
+    ASSERT_TRUE(request);
+    uint32_t length = 0;
+    EXPECT_FALSE(request->QueryContentLength(&length));
+    std::string buffer(piece.size(), '\0');
+    uint64_t received = 0;
+    size_t wrong = 0;
+    while (received < (16u << 20)) {
+        uint32_t got = 0;
+        ASSERT_TRUE(request->Read(&buffer[0], static_cast<uint32_t>(buffer.size()), &got));
+        ASSERT_GT(got, 0u);
+        for (uint32_t i = 0; i < got; ++i)
+            wrong += buffer[i] != piece[(received + i) % piece.size()];
+        received += got;
+    }
+    EXPECT_EQ(wrong, 0u);
+    const auto start = Clock::now();
+    request.reset();
+    EXPECT_LT(Clock::now() - start, kPromptly);
 }
 
 TEST_F(HttpClientTest, ReadReturnsWhatHasArrivedWithoutWaitingForTheWholeSize) {

@@ -14,10 +14,6 @@
 #include "support/temp_dirs.h"
 #include "support/test_files.h"
 
-#ifdef _WIN32
-#include "support/under_wine.h"
-#endif
-
 namespace {
 
 constexpr char kList[] =
@@ -33,14 +29,6 @@ struct CheckCase {
     std::vector<std::string> rows;         // each is found in the table, the mirror left out
     std::vector<std::string> absent = {};  // none is found in the table
 };
-
-bool UnderWineHere() {
-#ifdef _WIN32
-    return UnderWine();
-#else
-    return false;
-#endif
-}
 
 std::vector<CheckCase> CheckCases() {
     const FaultReply a = FaultReply::Normal("abc");
@@ -73,16 +61,19 @@ std::vector<CheckCase> CheckCases() {
          {{"/m0/a.bin", a}, {"/m0/b.bin", FaultReply::ShortBody("message digest", 5)}},
          1,
          {"b.bin  cut short after 5 of the 14 bytes announced"}},
+        {"a body without end",
+         {"{fault}m0"},
+         {{"/m0/a.bin", FaultReply::Endless(std::string(1 << 16, 'x'), size_t{64} << 20)},
+          {"/m0/b.bin", b}},
+         1,
+         {"a.bin  body longer than the list says", "b.bin  OK"}},
         {"a dead mirror", {"{dead}"}, {}, 1, {"a.bin  " + noHead, "b.bin  " + noHead}},
-        // Wine's WinInet takes a head cut by the connection's end for a whole one;
-        // there the missing body is what the check fails on.
         {"a cut head",
          {"{fault}m0"},
-         {{"/m0/a.bin", FaultReply::Raw("HTTP/1.1 200 OK\r\nServer: x\r\n")}, {"/m0/b.bin", b}},
+         {{"/m0/a.bin", FaultReply::Raw("HTTP/1.1 200 OK\r\nServer: x\r\n")},
+          {"/m0/b.bin", FaultReply::Raw("HTTP/1.1 200 OK\r\nContent-Le")}},
          1,
-         {UnderWineHere() ? "a.bin  body of 0 bytes, the list says 3" : "a.bin  " + noHead,
-          "b.bin  OK"},
-         {"a.bin  OK"}},
+         {"a.bin  " + noHead, "b.bin  " + noHead}},
     };
 }
 

@@ -141,6 +141,13 @@ FaultReply FaultReply::HeaderDrip(std::string body, size_t fillerLines, uint32_t
     return reply;
 }
 
+FaultReply FaultReply::Endless(std::string piece, size_t limitBytes) {
+    FaultReply reply = Normal(std::move(piece));
+    reply.kind = Kind::kEndless;
+    reply.sendBytes = limitBytes;
+    return reply;
+}
+
 std::unique_ptr<FaultServer> FaultServer::Start() {
     std::unique_ptr<FaultServer> server(new FaultServer());
     if (!server->Listen()) return nullptr;
@@ -309,6 +316,13 @@ bool FaultServer::Answer(Socket fd, const FaultReply& reply) {
             return DripLines(fd, ResponseHead(reply, ContentLength(body.size())),
                              reply.dripIntervalMs) &&
                    SendAll(fd, body);
+        case Kind::kEndless: {
+            if (!SendAll(fd, ResponseHead(reply, "Connection: close\r\n"))) return false;
+            size_t sent = 0;
+            while (sent < reply.sendBytes && SendAll(fd, body)) sent += body.size();
+            ShutdownSending(fd);
+            return false;
+        }
     }
     return false;
 }

@@ -29,6 +29,8 @@ struct FaultReply {
         kAnnounceOnly,    // Content-Length: announcedLength, then silence until the server stops
         kRaw,             // `body` sent as it stands, head and all, then close
         kHeaderDrip,      // the head one line every `dripIntervalMs`, then the body as kNormal
+        kEndless,  // no Content-Length and no chunking: `body` again and again until the client
+                   // leaves or `sendBytes` have gone, then close
     };
 
     Kind kind = Kind::kNormal;
@@ -55,6 +57,9 @@ struct FaultReply {
     static FaultReply Raw(std::string bytes);
     // The head carries `fillerLines` extra header lines besides the usual ones.
     static FaultReply HeaderDrip(std::string body, size_t fillerLines, uint32_t dripIntervalMs);
+    // A body without end as far as the client can tell: `piece` (not empty)
+    // repeated up to `limitBytes`, far more than any client should take.
+    static FaultReply Endless(std::string piece, size_t limitBytes);
 };
 
 class FaultServer {

@@ -16,6 +16,7 @@
 #include "platform/win32/call_runner.h"
 #include "platform/win32/internet_handle.h"
 #include "platform/win32/read_ring.h"
+#include "platform/win32/ring_fill.h"
 #include "platform/win32/wide_path.h"
 
 namespace {
@@ -88,32 +89,6 @@ struct Attempt {
     HttpSessionOptions options;
 };
 
-// Reads the body into the ring until it ends, a call fails or the caller
-// has gone. One hand-off between threads per read would cost more than
-// WinInet's own reads, which hand out a few KiB each under Wine.
-void FillRing(HINTERNET handle, ReadRing& ring) {
-    for (;;) {
-        char* room = nullptr;
-        const uint32_t roomBytes = ring.WaitForRoom(&room);
-        if (roomBytes == 0) return;
-        // InternetReadFile waits for the whole size, so only what is there is read:
-        // a slow but steady body never looks like a stall.
-        DWORD available = 0;
-        DWORD got = 0;
-        if (!InternetQueryDataAvailable(handle, &available, 0, 0) ||
-            (available > 0 &&
-             !InternetReadFile(handle, room, std::min<DWORD>(available, roomBytes), &got))) {
-            ring.End(true);
-            return;
-        }
-        if (got == 0) {
-            ring.End(false);
-            return;
-        }
-        if (ring.Filled(got)) CallRunner::WakeCaller();
-    }
-}
-
 // The outcome of an open. When the caller gives up first, the call closes the
 // handle it may still get, since nobody else will.
 struct OpenResult {
@@ -161,6 +136,26 @@ bool ParseLength(const std::wstring& text, uint32_t* value) {
     return true;
 }
 
+// WinInet takes a head that the connection's end cuts for a whole one (Wine's
+// does, and Windows documents no error for it): it keeps the fields it has
+// read, drops a field cut in two, and reports a body that ends before it
+// begins. Without a length that is what a whole answer with an empty body
+// looks like, as its body runs to the connection's end; so such an answer must
+// bring a body byte, or it is taken for a head cut short. With a length the
+// shortfall tells, except for a length of 0. Returns the error to fail the
+// open with, or 0.
+DWORD HeadCutError(HINTERNET request) {
+    wchar_t length[32];
+    DWORD size = sizeof length;
+    if (HttpQueryInfoW(request, HTTP_QUERY_CONTENT_LENGTH, length, &size, nullptr) ||
+        GetLastError() != ERROR_HTTP_HEADER_NOT_FOUND) {
+        return 0;
+    }
+    DWORD available = 0;
+    if (!InternetQueryDataAvailable(request, &available, 0, 0)) return GetLastError();
+    return available > 0 ? 0 : ERROR_HTTP_INVALID_SERVER_RESPONSE;
+}
+
 // Every Content-Length the response carries, and every value in a list, must
 // be the same: a server that names two lengths has told at least one lie.
 bool LengthsAgree(HINTERNET request) {
@@ -197,7 +192,11 @@ class WinInetRequest : public HttpRequest {
         m_lowSpeed.Start(LowSpeedWindow::Clock::now(), 0);
     }
 
-    ~WinInetRequest() override { m_ring->Abandon(); }
+    // The reading call holds the handle too: closed here, it touches it no more.
+    ~WinInetRequest() override {
+        m_ring->Abandon();
+        m_request->Close();
+    }
 
     bool QueryStatusCode(uint32_t* code) override {
         DWORD value = 0;
@@ -257,10 +256,10 @@ class WinInetRequest : public HttpRequest {
     }
 
     bool StartReading() {
-        HINTERNET handle = Usable();
+        std::shared_ptr<InternetHandle> request = m_request;
         std::shared_ptr<ReadRing> ring = m_ring;
-        return handle && m_attempt->runner.Start([handle, ring] { FillRing(handle, *ring); },
-                                                 m_attempt->stop);
+        return Usable() && m_attempt->runner.Start([request, ring] { FillRing(request, *ring); },
+                                                   m_attempt->stop);
     }
 
     bool Fail() {
@@ -391,7 +390,11 @@ class WinInetSession : public HttpSession {
             t_redirects = 0;
             HINTERNET handle = InternetOpenUrlW(session, target.c_str(), kNoCacheHeaders,
                                                 static_cast<DWORD>(-1), kOpenUrlFlags, kContext);
-            DWORD failure = GetLastError();
+            DWORD failure = handle ? HeadCutError(handle) : GetLastError();
+            if (handle && failure != 0) {
+                InternetCloseHandle(handle);
+                handle = nullptr;
+            }
             t_open = nullptr;
             std::lock_guard<std::mutex> lock(result->mutex);
             result->error = handle ? 0 : failure;
