@@ -22,17 +22,45 @@ passed=0
 failed=0
 failures=()
 
+record() {
+    if [ "$2" -eq 0 ]; then
+        passed=$((passed + 1))
+    else
+        failed=$((failed + 1))
+        failures+=("$1")
+        echo "=== $1 FAILED"
+    fi
+}
+
 step() {
     local name=$1
     shift
     echo "=== $name"
-    if "$@"; then
-        passed=$((passed + 1))
-    else
-        failed=$((failed + 1))
-        failures+=("$name")
-        echo "=== $name FAILED"
-    fi
+    "$@"
+    record "$name" $?
+}
+
+# A step run beside the ones that follow it: its output is held, then shown
+# and counted by collect_beside.
+beside=()
+step_beside() {
+    local name=$1 log
+    shift
+    log=$(mktemp)
+    ("$@" >"$log" 2>&1; echo $? >"$log.rc") &
+    beside+=("$name" "$log")
+}
+
+collect_beside() {
+    wait
+    local i log
+    for ((i = 0; i < ${#beside[@]}; i += 2)); do
+        log=${beside[i + 1]}
+        echo "=== ${beside[i]}"
+        cat "$log"
+        record "${beside[i]}" "$(cat "$log.rc")"
+        rm -f "$log" "$log.rc"
+    done
 }
 
 build() { cmake --preset "$1" >/dev/null && cmake --build --preset "$1"; }
@@ -58,11 +86,14 @@ tsan() {
 
 # The shipped i686 build under wine32 where this kernel runs 32-bit programs;
 # elsewhere the same sources built for x86_64 under wine64.
+if scripts/runs-32bit.sh && [ -x /usr/lib/wine/wine ]; then
+    wine_preset=windows wine=wine32
+else
+    wine_preset=windows-wine wine=wine64
+fi
+
 windows() {
-    local preset=windows-wine wine=wine64
-    if scripts/runs-32bit.sh && [ -x /usr/lib/wine/wine ]; then
-        preset=windows
-        wine=wine32
+    if [ "$wine_preset" = windows ]; then
         build windows || return 1
     else
         # Only the shipped executables of the i686 build: its tests cannot run here.
@@ -71,12 +102,15 @@ windows() {
         build windows-wine || return 1
     fi
     # The shipped executables' imports and contents, read on this machine.
-    ctest --test-dir build/windows -R '_executable$' --output-on-failure || return 1
-    echo "--- Windows tests: the $preset build under $wine"
+    ctest --test-dir build/windows -R '_executable$' --output-on-failure
+}
+
+wine_tests() {
+    echo "--- Windows tests: the $wine_preset build under $wine"
     # A fresh Wine prefix for each run, so no state leaks in from an earlier one.
     local prefix
     prefix=$(mktemp -d)
-    WINEPREFIX=$prefix WINEDEBUG=-all ctest --preset "$preset"
+    WINEPREFIX=$prefix WINEDEBUG=-all ctest --preset "$wine_preset"
     local rc=$?
     WINEPREFIX=$prefix wineserver -k 2>/dev/null
     rm -rf "$prefix"
@@ -117,8 +151,12 @@ step asan+ubsan asan
 step tsan tsan
 step core-i686 core_i686
 step windows windows
+# The fuzzers keep one core busy for a set time while the Wine tests mostly
+# wait on the wineserver: the two run side by side.
+step_beside fuzz fuzz
+step wine wine_tests
 step release-archive scripts/test-release-archive.sh
-step fuzz fuzz
+collect_beside
 
 echo
 for name in "${failures[@]}"; do echo "failed: $name"; done
