@@ -34,6 +34,9 @@ class HttpRequest {
     // False when the header is missing or cannot be read as a number.
     virtual bool QueryStatusCode(uint32_t* code) = 0;
     virtual bool QueryContentLength(uint32_t* length) = 0;
+    // The Content-Range header's value as the answer gives it, spaces around
+    // it trimmed; false when the answer has none.
+    virtual bool QueryContentRange(std::string* value) = 0;
     // Reads up to `size` body bytes; *got is 0 once the body has ended.
     // Returns as soon as some bytes are there, never waiting for all of
     // `size`: the engine asks for everything it still misses, so that a client
@@ -50,7 +53,13 @@ class HttpSession {
     virtual ~HttpSession() = default;
     // Null on failure, with *error set to the client's own error code.
     // A request may outlive its session.
-    virtual std::unique_ptr<HttpRequest> OpenUrl(const char* url, int* error) = 0;
+    std::unique_ptr<HttpRequest> OpenUrl(const char* url, int* error) {
+        return OpenUrlFrom(url, 0, error);
+    }
+    // The same, asking for the body from byte `firstByte` on ("Range:
+    // bytes=firstByte-") when it is not 0. The server may still answer whole.
+    virtual std::unique_ptr<HttpRequest> OpenUrlFrom(const char* url, uint32_t firstByte,
+                                                     int* error) = 0;
 };
 
 // Null when the client cannot open a session.

@@ -33,14 +33,15 @@ bool StartsWithNoCase(const std::string& text, const char* prefix) {
 std::unique_ptr<CurlTransfer> CurlTransfer::Open(std::shared_ptr<CurlMulti> multi,
                                                  const HttpSessionOptions& options,
                                                  const std::string& caBundle,
-                                                 const std::string& url, int* error) {
+                                                 const std::string& url, uint32_t firstByte,
+                                                 int* error) {
     CURL* easy = curl_easy_init();
     if (!easy) {
         *error = CURLE_OUT_OF_MEMORY;
         return nullptr;
     }
     std::unique_ptr<CurlTransfer> transfer(new CurlTransfer(std::move(multi), easy, options));
-    CURLcode configured = transfer->Configure(options, caBundle, url);
+    CURLcode configured = transfer->Configure(options, caBundle, url, firstByte);
     if (configured != CURLE_OK) {
         *error = configured;
         return nullptr;
@@ -83,10 +84,14 @@ CurlTransfer::~CurlTransfer() {
 }
 
 CURLcode CurlTransfer::Configure(const HttpSessionOptions& options, const std::string& caBundle,
-                                 const std::string& url) {
+                                 const std::string& url, uint32_t firstByte) {
     // Caches stay out of the way: every byte comes from the server itself.
     m_headers = curl_slist_append(nullptr, "Cache-Control: no-cache");
     if (!m_headers || !curl_slist_append(m_headers, "Pragma: no-cache")) return CURLE_OUT_OF_MEMORY;
+    if (firstByte > 0) {
+        const std::string range = "Range: bytes=" + std::to_string(firstByte) + "-";
+        if (!curl_slist_append(m_headers, range.c_str())) return CURLE_OUT_OF_MEMORY;
+    }
     CURLcode result = CURLE_OK;
     SetOption(m_easy, CURLOPT_URL, url.c_str(), &result);
     SetOption(m_easy, CURLOPT_PRIVATE, this, &result);
@@ -195,6 +200,12 @@ bool CurlTransfer::QueryStatusCode(uint32_t* code) {
 
 bool CurlTransfer::QueryContentLength(uint32_t* length) { return ReportedLength(length); }
 
+bool CurlTransfer::QueryContentRange(std::string* value) {
+    if (!m_hasRange) return false;
+    *value = m_range;
+    return true;
+}
+
 bool CurlTransfer::ReportedLength(uint32_t* length) const {
     curl_off_t announced = -1;
     if (curl_easy_getinfo(m_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) != CURLE_OK) {
@@ -287,6 +298,14 @@ bool CurlTransfer::TakeHeaderLine(const std::string& line) {
     if (StartsWithNoCase(line, "HTTP/")) {
         m_location = false;
         m_length.clear();
+        m_hasRange = false;
+        m_range.clear();
+    } else if (StartsWithNoCase(line, "Content-Range:")) {
+        const size_t first = line.find_first_not_of(" \t", 14);
+        const size_t last = line.find_last_not_of(" \t\r\n");
+        m_hasRange = true;
+        m_range = first == std::string::npos || last < first ? std::string()
+                                                             : line.substr(first, last - first + 1);
     } else if (StartsWithNoCase(line, "Content-Length:")) {
         // HTTP has a message with two different lengths refused: which one
         // frames the body is anybody's guess.

@@ -19,16 +19,18 @@ class CurlTransfer : public HttpRequest {
   public:
     // Null with *error set to a CURLcode when the transfer fails before the
     // final response's headers arrive. `caBundle` empty: the system's store.
+    // `firstByte` not 0 asks for the body from there on.
     static std::unique_ptr<CurlTransfer> Open(std::shared_ptr<CurlMulti> multi,
                                               const HttpSessionOptions& options,
                                               const std::string& caBundle, const std::string& url,
-                                              int* error);
+                                              uint32_t firstByte, int* error);
     ~CurlTransfer() override;
     CurlTransfer(const CurlTransfer&) = delete;
     CurlTransfer& operator=(const CurlTransfer&) = delete;
 
     bool QueryStatusCode(uint32_t* code) override;
     bool QueryContentLength(uint32_t* length) override;
+    bool QueryContentRange(std::string* value) override;
     bool Read(void* buffer, uint32_t size, uint32_t* got) override;
     bool QueryBytesAvailable(uint32_t* count) override;
 
@@ -38,7 +40,7 @@ class CurlTransfer : public HttpRequest {
 
     CurlTransfer(std::shared_ptr<CurlMulti> multi, CURL* easy, const HttpSessionOptions& options);
     CURLcode Configure(const HttpSessionOptions& options, const std::string& caBundle,
-                       const std::string& url);
+                       const std::string& url, uint32_t firstByte);
     int OpenError(WaitResult waited) const;
 
     // Drives the multi handle until `ready` holds, a stop is requested, or it
@@ -86,6 +88,8 @@ class CurlTransfer : public HttpRequest {
 
     bool m_location = false;
     std::string m_length;  // the response's Content-Length without leading zeros; empty: none yet
+    bool m_hasRange = false;
+    std::string m_range;  // the response's Content-Range, trimmed
     bool m_finalHeaders = false;
     bool m_done = false;
     bool m_failed = false;

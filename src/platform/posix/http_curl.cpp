@@ -49,7 +49,8 @@ class CurlSession : public HttpSession {
                 std::string caBundle)
         : m_multi(std::move(multi)), m_options(options), m_caBundle(std::move(caBundle)) {}
 
-    std::unique_ptr<HttpRequest> OpenUrl(const char* url, int* error) override {
+    std::unique_ptr<HttpRequest> OpenUrlFrom(const char* url, uint32_t firstByte,
+                                             int* error) override {
         std::string target;
         if (!ToRequestUrl(url, &target)) {
             *error = CURLE_URL_MALFORMAT;
@@ -60,7 +61,7 @@ class CurlSession : public HttpSession {
             *error = CURLE_UNSUPPORTED_PROTOCOL;
             return nullptr;
         }
-        return CurlTransfer::Open(m_multi, m_options, m_caBundle, target, error);
+        return CurlTransfer::Open(m_multi, m_options, m_caBundle, target, firstByte, error);
     }
 
   private:

@@ -219,6 +219,17 @@ class WinInetRequest : public HttpRequest {
         return true;
     }
 
+    bool QueryContentRange(std::string* value) override {
+        std::wstring text;
+        if (!QueryText(HTTP_QUERY_CONTENT_RANGE, &text)) return false;
+        text.erase(0, text.find_first_not_of(L" \t"));
+        text.erase(text.find_last_not_of(L" \t") + 1);
+        // A range is ASCII; anything else reads as a character no range has.
+        value->clear();
+        for (wchar_t c : text) value->push_back(c < 0x80 ? static_cast<char>(c) : '?');
+        return true;
+    }
+
     bool Read(void* buffer, uint32_t size, uint32_t* got) override {
         *got = 0;
         if (!ReadAvailable()) return false;
@@ -355,7 +366,8 @@ class WinInetSession : public HttpSession {
     WinInetSession(std::shared_ptr<Attempt> attempt, std::shared_ptr<InternetHandle> session)
         : m_attempt(std::move(attempt)), m_session(std::move(session)) {}
 
-    std::unique_ptr<HttpRequest> OpenUrl(const char* url, int* error) override {
+    std::unique_ptr<HttpRequest> OpenUrlFrom(const char* url, uint32_t firstByte,
+                                             int* error) override {
         std::wstring target;
         if (!IsHttpUrl(url)) {
             *error = ERROR_INTERNET_UNRECOGNIZED_SCHEME;
@@ -365,7 +377,9 @@ class WinInetSession : public HttpSession {
             *error = ERROR_INTERNET_INVALID_URL;
             return nullptr;
         }
-        HINTERNET opened = Open(target, error);
+        std::wstring headers = kNoCacheHeaders;
+        if (firstByte > 0) headers += L"Range: bytes=" + std::to_wstring(firstByte) + L"-\r\n";
+        HINTERNET opened = Open(target, headers, error);
         if (!opened) return nullptr;
         auto request = std::make_shared<InternetHandle>(opened);
         if (!m_attempt->closer.Watch(request)) {
@@ -380,15 +394,15 @@ class WinInetSession : public HttpSession {
     }
 
   private:
-    HINTERNET Open(const std::wstring& target, int* error) {
+    HINTERNET Open(const std::wstring& target, const std::wstring& headers, int* error) {
         HINTERNET session = m_session->Get();
         auto result = std::make_shared<OpenResult>();
         result->headLimitMs =
             std::min(m_attempt->options.headerTimeoutMs, m_attempt->options.stallTimeoutMs);
-        auto open = [session, target, result] {
+        auto open = [session, target, headers, result] {
             t_open = result.get();
             t_redirects = 0;
-            HINTERNET handle = InternetOpenUrlW(session, target.c_str(), kNoCacheHeaders,
+            HINTERNET handle = InternetOpenUrlW(session, target.c_str(), headers.c_str(),
                                                 static_cast<DWORD>(-1), kOpenUrlFlags, kContext);
             DWORD failure = handle ? HeadCutError(handle) : GetLastError();
             if (handle && failure != 0) {
