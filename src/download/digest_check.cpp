@@ -33,8 +33,8 @@ bool IsDigestText(const char* text) {
     return length == 32 && text[length] == '\0';
 }
 
-void VerifyDigest(WritableFile& file, const char* expected, uint32_t viewBytes,
-                  const StopSignal& stop) {
+bool FileMatchesDigest(WritableFile& file, const char* expected, uint32_t viewBytes,
+                       const StopSignal& stop) {
     const std::unique_ptr<FileMapping> mapping = file.MapReadOnly();
     if (!mapping) FailAttempt(msg::kMappingFailedFmt, LastSystemError());
     // One bounded view at a time: a 32-bit process has no room for a view of
@@ -53,5 +53,5 @@ void VerifyDigest(WritableFile& file, const char* expected, uint32_t viewBytes,
     }
     unsigned char bytes[16];
     digest.Final(bytes);
-    if (!DigestMatches(bytes, expected)) FailAttempt(msg::kDigestMismatch);
+    return DigestMatches(bytes, expected);
 }

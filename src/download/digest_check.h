@@ -14,8 +14,8 @@ bool DigestMatches(const unsigned char digest[16], const char* expected);
 bool IsDigestText(const char* text);
 
 // Maps `file` read-only and compares its MD5 with `expected` (hex, any case),
-// viewing at most `viewBytes` (not 0) of it at a time. Throws AttemptAbandoned
-// with the failure's text in g_szStatus, or, when `stop` is requested
-// meanwhile, at once and with the text unchanged.
-void VerifyDigest(WritableFile& file, const char* expected, uint32_t viewBytes,
-                  const StopSignal& stop);
+// viewing at most `viewBytes` (not 0) of it at a time. When the file cannot be
+// read, throws AttemptAbandoned with the failure's text in g_szStatus, or,
+// when `stop` is requested meanwhile, at once and with the text unchanged.
+bool FileMatchesDigest(WritableFile& file, const char* expected, uint32_t viewBytes,
+                       const StopSignal& stop);

@@ -5,6 +5,7 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "download/attempt_failure.h"
 #include "download/attempt_handles.h"
@@ -12,6 +13,7 @@
 #include "download/downloader.h"
 #include "download/installer.h"
 #include "download/item_path.h"
+#include "download/resume_store.h"
 #include "download/run_reporter.h"
 #include "download/status.h"
 #include "download/transfer.h"
@@ -49,10 +51,13 @@ class DownloadRun {
     uint32_t FailBeforeDownloading();
     bool Stopped() const { return m_stop.IsStopRequested(); }
     uint32_t StartServer() const;
-    bool Attempt(const DownloadItem& item, const char* root);
-    void FetchAndVerify(const DownloadItem& item, const char* root, AttemptFailure& answer);
+    bool Attempt(uint32_t index, const char* root);
+    void FetchAndVerify(uint32_t index, const char* root, AttemptFailure& answer);
+    void Announce(const DownloadItem& item);
+    uint32_t OpenItemFile(uint32_t index, AttemptHandles& handles);
+    bool Verified(const DownloadItem& item, WritableFile& file);
     void ReportFailure(AttemptFailure& failure) const;
-    void DeleteDownloaded(const DownloadItem& item) const;
+    void DeleteDownloaded(uint32_t index) const;
     bool MakeRunDirectory();
     void DeleteRunDirectory();
     uint32_t Install();
@@ -64,6 +69,13 @@ class DownloadRun {
     TransferBuffer m_buffer;
     const TransferContext m_context;
     char m_szRunDir[kMaxPathBytes] = {};
+    ResumeStore m_store;
+    // Each item's file, by the item's index: in the store or in the run directory.
+    struct ItemFile {
+        std::string path;
+        bool inStore = false;
+    };
+    std::vector<ItemFile> m_files;
     // Marks the run directory as ours and in use, so that no start of the
     // program removes it while this run lives, and a later one removes it
     // when a stopped or killed run left it.
@@ -93,17 +105,18 @@ uint32_t DownloadRun::Proceed() {
     }
     // The downloads wait in a directory of their own that nobody else can enter.
     if (!MakeRunDirectory()) return FailBeforeDownloading();
+    m_store.Open(m_job);
+    m_files.resize(m_job.m_nItemCount);
     uint32_t server = StartServer();
     uint32_t failures = 0;
     for (uint32_t index = 0; index < m_job.m_nItemCount;) {
-        const DownloadItem& item = m_job.m_pItems[index];
-        const bool fetched = Attempt(item, m_job.m_szServerRoots[server]);
+        const bool fetched = Attempt(index, m_job.m_szServerRoots[server]);
         if (Stopped()) return 0;
         if (fetched) {
             ++index;
             continue;
         }
-        DeleteDownloaded(item);
+        DeleteDownloaded(index);
         if (++failures >= m_job.m_nServerCount) return GiveUp();
         server = (server + 1) % m_job.m_nServerCount;
         SetStatus(msg::kTryNextServer);
@@ -148,10 +161,10 @@ uint32_t DownloadRun::StartServer() const {
 
 // True when the item arrived (and matched its digest). Nothing escapes: a
 // failure leaves its text in g_szStatus.
-bool DownloadRun::Attempt(const DownloadItem& item, const char* root) {
+bool DownloadRun::Attempt(uint32_t index, const char* root) {
     AttemptFailure failure;
     try {
-        FetchAndVerify(item, root, failure);
+        FetchAndVerify(index, root, failure);
         return true;
     } catch (const AttemptAbandoned&) {
     } catch (const std::bad_alloc&) {
@@ -175,31 +188,74 @@ void DownloadRun::ReportFailure(AttemptFailure& failure) const {
     }
 }
 
-void DownloadRun::FetchAndVerify(const DownloadItem& item, const char* root,
-                                 AttemptFailure& answer) {
+void DownloadRun::FetchAndVerify(uint32_t index, const char* root, AttemptFailure& answer) {
+    const DownloadItem& item = m_job.m_pItems[index];
+    Announce(item);
+    AttemptHandles handles;
+    uint32_t stored = OpenItemFile(index, handles);
+    WritableFile& file = *handles.file;
+    const char* path = m_files[index].path.c_str();
+    const auto size = static_cast<uint32_t>(item.nSize);
+    // A whole file waiting in the store is checked like a joined one.
+    BodyTaken taken = BodyTaken::kJoined;
+    if (m_files[index].inStore && stored == size) {
+        m_reporter.Progress(size, size);
+    } else {
+        taken = TransferFile(m_context, root, item, stored, path, handles, answer);
+    }
+    if (item.szDigest[0] == '\0' || Verified(item, file)) return;
+    // Continuing must never fail a download that would succeed without it:
+    // the file is fetched once more, whole, from the same server.
+    if (taken == BodyTaken::kJoined) {
+        if (!file.Truncate()) FailAttempt(msg::kWriteFileFailedFmt, path);
+        Announce(item);
+        TransferFile(m_context, root, item, 0, path, handles, answer);
+        if (Verified(item, file)) return;
+    }
+    // A wrong file is nothing to continue from.
+    file.Truncate();
+    FailAttempt(msg::kDigestMismatch);
+}
+
+void DownloadRun::Announce(const DownloadItem& item) {
     SetStatus(msg::kDownloadingFmt, item.szName);
     m_reporter.BeginAttempt();
     if (!m_reporter.ShowStatus()) throw AttemptAbandoned();
-    char tempPath[kMaxPathBytes];
-    if (!ComposeItemPath(tempPath, m_szRunDir, item.szName)) {
-        FailAttempt(msg::kCreateFileFailedFmt, kPathTooLongError);
-    }
-    if (!CreateItemDirectories(m_szRunDir, item.szName)) {
-        FailAttempt(msg::kCreateFileFailedFmt, LastSystemError());
-    }
-    AttemptHandles handles;
-    handles.file = CreateWritableFile(tempPath);
-    if (!handles.file) FailAttempt(msg::kCreateFileFailedFmt, LastSystemError());
-    TransferFile(m_context, root, item, tempPath, handles, answer);
-    if (item.szDigest[0] == '\0') return;
-    SetStatus(msg::kVerifying);
-    if (!m_reporter.ShowStatus()) throw AttemptAbandoned();
-    VerifyDigest(*handles.file, item.szDigest, m_job.m_options.digestViewBytes, m_stop);
 }
 
-void DownloadRun::DeleteDownloaded(const DownloadItem& item) const {
+// Opens the item's entry in the store, or else a new file in the run
+// directory; returns how many of its bytes the file holds already.
+uint32_t DownloadRun::OpenItemFile(uint32_t index, AttemptHandles& handles) {
+    const DownloadItem& item = m_job.m_pItems[index];
     char path[kMaxPathBytes];
-    if (ComposeItemPath(path, m_szRunDir, item.szName)) DeleteFileAt(path);
+    uint32_t stored = 0;
+    handles.file = m_store.OpenEntry(item, path, &stored);
+    m_files[index].inStore = handles.file != nullptr;
+    if (!handles.file) {
+        if (!ComposeItemPath(path, m_szRunDir, item.szName)) {
+            FailAttempt(msg::kCreateFileFailedFmt, kPathTooLongError);
+        }
+        if (!CreateItemDirectories(m_szRunDir, item.szName)) {
+            FailAttempt(msg::kCreateFileFailedFmt, LastSystemError());
+        }
+        handles.file = CreateWritableFile(path);
+        if (!handles.file) FailAttempt(msg::kCreateFileFailedFmt, LastSystemError());
+    }
+    m_files[index].path = path;
+    return stored;
+}
+
+bool DownloadRun::Verified(const DownloadItem& item, WritableFile& file) {
+    SetStatus(msg::kVerifying);
+    if (!m_reporter.ShowStatus()) throw AttemptAbandoned();
+    return FileMatchesDigest(file, item.szDigest, m_job.m_options.digestViewBytes, m_stop);
+}
+
+// The bytes of an entry in the store wait for the next attempt.
+void DownloadRun::DeleteDownloaded(uint32_t index) const {
+    if (m_files[index].inStore) return;
+    char path[kMaxPathBytes];
+    if (ComposeItemPath(path, m_szRunDir, m_job.m_pItems[index].szName)) DeleteFileAt(path);
 }
 
 // Once begun, the installation settles even when a stop arrives, so that the
@@ -213,9 +269,14 @@ uint32_t DownloadRun::Install() {
     m_reporter.Lock();
     m_reporter.ShowStatus();
     std::string failedPath;
-    const bool installed = InstallItems(m_job, m_szRunDir, &failedPath);
+    std::vector<std::string> files;
+    for (const ItemFile& file : m_files) files.push_back(file.path);
+    const bool installed = InstallItems(m_job, files, &failedPath);
     DeleteRunDirectory();
-    if (!installed) {
+    if (installed) {
+        m_store.Empty();
+    } else {
+        m_store.Tidy();
         SetStatus(msg::kWriteFileFailedFmt, failedPath.c_str());
         m_reporter.ShowStatus();
     }
@@ -226,8 +287,10 @@ uint32_t DownloadRun::Install() {
 
 uint32_t DownloadRun::GiveUp() {
     if (!m_reporter.ShowStatus()) return 0;
-    // Every listed name goes with the run's private directory.
+    // Every listed name goes with the run's private directory; what can be
+    // continued waits in the store.
     DeleteRunDirectory();
+    m_store.Tidy();
     m_buffer.Free();
     m_reporter.Finish(false);
     return 0;

@@ -20,26 +20,29 @@ std::vector<std::string>::iterator FindName(std::vector<std::string>& names,
 }
 
 // Items that name one file as the installation directory's file system
-// compares names share one downloaded file, the last one fetched; the later
-// item's name stands for it.
-std::vector<std::string> DistinctNames(const CDownloader& job) {
+// compares names are installed once, from the later item's file and under
+// its name. The indices of the items installed, in the list's order of names.
+std::vector<uint32_t> DistinctItems(const CDownloader& job) {
     std::vector<std::string> names;
+    std::vector<uint32_t> items;
     for (uint32_t index = 0; index < job.m_nItemCount; ++index) {
         const std::string name = job.m_pItems[index].szName;
         const auto known = FindName(names, name);
         if (known == names.end()) {
             names.push_back(name);
+            items.push_back(index);
         } else {
             *known = name;
+            items[static_cast<size_t>(known - names.begin())] = index;
         }
     }
-    return names;
+    return items;
 }
 
 class Installation {
   public:
-    Installation(const CDownloader& job, const char* runDir)
-        : m_job(job), m_runDir(runDir), m_folder(job.m_szTargetDir) {}
+    Installation(const CDownloader& job, const std::vector<std::string>& files)
+        : m_job(job), m_files(files), m_folder(job.m_szTargetDir) {}
 
     bool Run(std::string* failedPath);
 
@@ -56,9 +59,11 @@ class Installation {
     bool WriteJournal();
 
     const CDownloader& m_job;
-    const char* m_runDir;
+    const std::vector<std::string>& m_files;
     InstallFolder m_folder;
     InstallJournal m_journal;
+    // The file each journal item is installed from.
+    std::vector<std::string> m_sources;
     std::string m_failedPath;
     uint32_t m_nextStep = 0;
 };
@@ -97,7 +102,9 @@ bool Installation::Step(const std::string& path) {
 }
 
 bool Installation::Plan() {
-    for (const std::string& name : DistinctNames(m_job)) {
+    for (const uint32_t index : DistinctItems(m_job)) {
+        const std::string name = m_job.m_pItems[index].szName;
+        m_sources.push_back(m_files[index]);
         m_failedPath = m_folder.Installed(name);
         char fits[kMaxPathBytes];
         if (!ComposeItemPath(fits, m_folder.TargetDir().c_str(), name.c_str())) return false;
@@ -127,12 +134,12 @@ bool Installation::PlanDirectories(const std::string& name) {
 bool Installation::Stage() {
     if (!Step(m_folder.NewDir()) || !MakeDirectory(m_folder.NewDir().c_str())) return false;
     if (!Step(m_folder.OldDir()) || !MakeDirectory(m_folder.OldDir().c_str())) return false;
-    for (const InstallJournal::Item& item : m_journal.items) {
-        char downloaded[kMaxPathBytes];
-        ComposeItemPath(downloaded, m_runDir, item.name.c_str());
-        const std::string staged = m_folder.Staged(item.name);
-        if (!Step(staged) || !CreateItemDirectories(m_folder.NewDir().c_str(), item.name.c_str()) ||
-            !CopyFileDurably(downloaded, staged.c_str(), m_folder.Installed(item.name).c_str())) {
+    for (size_t i = 0; i < m_journal.items.size(); ++i) {
+        const std::string& name = m_journal.items[i].name;
+        const std::string staged = m_folder.Staged(name);
+        if (!Step(staged) || !CreateItemDirectories(m_folder.NewDir().c_str(), name.c_str()) ||
+            !CopyFileDurably(m_sources[i].c_str(), staged.c_str(),
+                             m_folder.Installed(name).c_str())) {
             return false;
         }
     }
@@ -178,7 +185,18 @@ bool Installation::WriteJournal() {
 
 }  // namespace
 
-bool InstallItems(const CDownloader& job, const char* runDir, std::string* failedPath) {
-    Installation installation(job, runDir);
+bool InstallItems(const CDownloader& job, const std::vector<std::string>& files,
+                  std::string* failedPath) {
+    Installation installation(job, files);
     return installation.Run(failedPath);
+}
+
+bool InstallItems(const CDownloader& job, const char* runDir, std::string* failedPath) {
+    std::vector<std::string> files;
+    for (uint32_t index = 0; index < job.m_nItemCount; ++index) {
+        char path[kMaxPathBytes];
+        ComposeItemPath(path, runDir, job.m_pItems[index].szName);
+        files.push_back(path);
+    }
+    return InstallItems(job, files, failedPath);
 }

@@ -4,7 +4,9 @@
 #include <cstdio>
 
 #include "download/attempt_failure.h"
+#include "download/content_range.h"
 #include "download/run_reporter.h"
+#include "download/status.h"
 #include "download/transfer_buffer.h"
 #include "download/transfer_pages.h"
 #include "platform/shell.h"
@@ -24,10 +26,11 @@ void AbandonIfStopped(const TransferContext& context) {
 }
 
 std::unique_ptr<HttpRequest> OpenRequest(const TransferContext& context, HttpSession& session,
-                                         const char* url, AttemptFailure& answer) {
+                                         const char* url, uint32_t firstByte,
+                                         AttemptFailure& answer) {
     int error = 0;
     for (int open = 0; open < kOpensWhenNameUnresolved; ++open) {
-        std::unique_ptr<HttpRequest> request = session.OpenUrl(url, &error);
+        std::unique_ptr<HttpRequest> request = session.OpenUrlFrom(url, firstByte, &error);
         if (request) return request;
         AbandonIfStopped(context);
         if (!IsNameNotResolved(error)) break;
@@ -36,40 +39,68 @@ std::unique_ptr<HttpRequest> OpenRequest(const TransferContext& context, HttpSes
     FailAttempt(msg::kConnectFailedFmt, error);
 }
 
-void CheckStatus(HttpRequest& request, AttemptFailure& answer) {
-    uint32_t& status = answer.httpStatus;
-    if (!request.QueryStatusCode(&status)) status = 0;
-    if (status != 200) FailAttempt(msg::kServerErrorFmt, static_cast<int>(status));
+// A file whose bytes may be torn or wrong is emptied: nothing continues from it.
+void Drop(WritableFile& file, const char* tempPath) {
+    if (!file.Truncate()) FailAttempt(msg::kWriteFileFailedFmt, tempPath);
 }
 
+void WriteOrDrop(WritableFile& file, const unsigned char* data, uint32_t size,
+                 const char* tempPath) {
+    if (file.Write(data, size)) return;
+    file.Truncate();
+    FailAttempt(msg::kWriteFileFailedFmt, tempPath);
+}
+
+// A body of known length, and where it goes in the file.
+struct KnownBody {
+    uint32_t offset;    // bytes of the file before it
+    uint32_t length;    // its own length
+    uint32_t fileSize;  // the progress's scale
+};
+
 // The whole body is gathered in memory; what has arrived goes on to the file
-// in slices meanwhile, so that writing overlaps receiving. Each read asks for
-// everything still missing, so that the client can put the bytes straight in
-// their place, and the buffer's pages are readied ahead of them.
-void ReceiveKnownLength(const TransferContext& context, HttpRequest& request, uint32_t length,
+// in slices meanwhile, so that writing overlaps receiving and a killed process
+// loses at most a slice. Each read asks for everything still missing, so that
+// the client can put the bytes straight in their place, and the buffer's pages
+// are readied ahead of them. When the body breaks off, what arrived is written
+// too, for a later attempt to continue from.
+void ReceiveKnownLength(const TransferContext& context, HttpRequest& request, const KnownBody& body,
                         WritableFile& file, const char* tempPath) {
-    unsigned char* data = context.buffer.Reserve(length);
-    PageReadier pages(data, length);
-    uint32_t missing = length;
+    unsigned char* data = context.buffer.Reserve(body.length);
+    PageReadier pages(data, body.length);
+    uint32_t received = 0;
     uint32_t written = 0;
-    while (missing > 0) {
+    const auto keepArrived = [&] { file.Write(data + written, received - written); };
+    context.reporter.Progress(body.offset, body.fileSize);
+    while (received < body.length) {
+        const uint32_t missing = body.length - received;
         uint32_t got = 0;
-        if (!request.Read(data + (length - missing), missing, &got)) {
+        if (!request.Read(data + received, missing, &got) || context.stop.IsStopRequested()) {
+            keepArrived();
             throw AttemptAbandoned();
         }
-        AbandonIfStopped(context);
-        if (got == 0) FailAttempt(msg::kReadInterruptedFmt, static_cast<int>(missing));
-        missing -= std::min(got, missing);
-        pages.Filled(length - missing);
-        context.reporter.Progress(length - missing, length);
-        const uint32_t received = length - missing;
-        if (received - written >= kWriteSlice || missing == 0) {
-            if (!file.Write(data + written, received - written)) {
-                FailAttempt(msg::kWriteFileFailedFmt, tempPath);
-            }
+        if (got == 0) {
+            keepArrived();
+            FailAttempt(msg::kReadInterruptedFmt, static_cast<int>(missing));
+        }
+        received += std::min(got, missing);
+        pages.Filled(received);
+        context.reporter.Progress(body.offset + received, body.fileSize);
+        if (received - written >= kWriteSlice || received == body.length) {
+            WriteOrDrop(file, data + written, received - written, tempPath);
             written = received;
         }
     }
+}
+
+// True when the body ends here, false with its text in g_szStatus when more is left.
+bool BodyEnds(const TransferContext& context, HttpRequest& request) {
+    uint32_t left = 0;
+    const bool answered = request.QueryBytesAvailable(&left);
+    if (answered && left == 0) return true;
+    AbandonIfStopped(context);
+    SetStatus(msg::kDataLeftFmt, answered ? static_cast<int>(left) : 0);
+    return false;
 }
 
 uint32_t BytesAvailable(HttpRequest& request) {
@@ -95,16 +126,58 @@ void ReceiveStream(const TransferContext& context, HttpRequest& request, const D
         if (!request.Read(data, available, &got)) throw AttemptAbandoned();
         AbandonIfStopped(context);
         if (got > bound - written) throw AttemptAbandoned();
-        if (!file.Write(data, got)) FailAttempt(msg::kWriteFileFailedFmt, tempPath);
+        WriteOrDrop(file, data, got, tempPath);
         written += got;
         available = BytesAvailable(request);
         context.reporter.Progress(static_cast<uint32_t>(written), listedSize);
     }
-    uint32_t left = 0;
-    const bool answered = request.QueryBytesAvailable(&left);
-    if (answered && left == 0) return;
-    AbandonIfStopped(context);
-    FailAttempt(msg::kDataLeftFmt, answered ? static_cast<int>(left) : 0);
+    if (!BodyEnds(context, request)) throw AttemptAbandoned();
+}
+
+// A 206 is the rest of the listed file only when it says so exactly: from the
+// stored length to the end of a file of the listed size, and no longer.
+bool HoldsTheRest(HttpRequest& request, uint32_t stored, uint32_t size) {
+    std::string text;
+    ContentRange range;
+    if (!request.QueryContentRange(&text) || !ParseContentRange(text, &range) ||
+        range.first != stored || range.last != size - 1 || range.total != size) {
+        return false;
+    }
+    uint32_t length = 0;
+    return !request.QueryContentLength(&length) || length == size - stored;
+}
+
+void ReceiveRest(const TransferContext& context, HttpRequest& request, const DownloadItem& item,
+                 uint32_t stored, WritableFile& file, const char* tempPath) {
+    const auto size = static_cast<uint32_t>(item.nSize);
+    if (!HoldsTheRest(request, stored, size)) {
+        Drop(file, tempPath);
+        FailAttempt(msg::kServerErrorFmt, 206);
+    }
+    ReceiveKnownLength(context, request, {stored, size - stored, size}, file, tempPath);
+    // Without a length of its own the body could run on past its range.
+    if (!BodyEnds(context, request)) {
+        Drop(file, tempPath);
+        throw AttemptAbandoned();
+    }
+}
+
+// Only the bytes of a body of the listed size can be continued from; any other
+// body's are dropped when it breaks off.
+void ReceiveWhole(const TransferContext& context, HttpRequest& request, const DownloadItem& item,
+                  WritableFile& file, const char* tempPath) {
+    uint32_t length = 0;
+    if (!request.QueryContentLength(&length)) length = 0;
+    try {
+        if (length > 0) {
+            ReceiveKnownLength(context, request, {0, length, length}, file, tempPath);
+        } else {
+            ReceiveStream(context, request, item, file, tempPath);
+        }
+    } catch (const AttemptAbandoned&) {
+        if (length == 0 || length != static_cast<uint32_t>(item.nSize)) file.Truncate();
+        throw;
+    }
 }
 
 }  // namespace
@@ -120,24 +193,32 @@ HttpSessionOptions SessionOptions(const RunOptions& options) {
     return session;
 }
 
-void TransferFile(const TransferContext& context, const char* root, const DownloadItem& item,
-                  const char* tempPath, AttemptHandles& handles, AttemptFailure& answer) {
+BodyTaken TransferFile(const TransferContext& context, const char* root, const DownloadItem& item,
+                       uint32_t stored, const char* tempPath, AttemptHandles& handles,
+                       AttemptFailure& answer) {
     handles.session = OpenHttpSession(SessionOptions(context.options), context.stop);
     if (!handles.session) throw AttemptAbandoned();
     char url[kUrlBytes];
     std::snprintf(url, sizeof url, "%s%s", root, item.szName);
     answer.url = url;
-    handles.request = OpenRequest(context, *handles.session, url, answer);
+    handles.request = OpenRequest(context, *handles.session, url, stored, answer);
     HttpRequest& request = *handles.request;
-    CheckStatus(request, answer);
-    uint32_t length = 0;
-    if (!request.QueryContentLength(&length)) length = 0;
     WritableFile& file = *handles.file;
-    if (length > 0) {
-        ReceiveKnownLength(context, request, length, file, tempPath);
+    uint32_t& status = answer.httpStatus;
+    if (!request.QueryStatusCode(&status)) status = 0;
+    BodyTaken taken = BodyTaken::kWhole;
+    if (stored > 0 && status == 206) {
+        ReceiveRest(context, request, item, stored, file, tempPath);
+        taken = BodyTaken::kJoined;
     } else {
-        ReceiveStream(context, request, item, file, tempPath);
+        // A whole answer replaces the stored bytes, and a range refused tells
+        // that they are not what this server holds; an error of its own (a
+        // missing file, an overload) tells nothing about them.
+        if (stored > 0 && (status == 200 || status == 416)) Drop(file, tempPath);
+        if (status != 200) FailAttempt(msg::kServerErrorFmt, static_cast<int>(status));
+        ReceiveWhole(context, request, item, file, tempPath);
     }
     // What fails here is the local disk; the next server gets the next attempt.
     if (!file.Flush() || !file.Rewind()) FailAttempt(msg::kWriteFileFailedFmt, tempPath);
+    return taken;
 }

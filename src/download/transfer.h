@@ -20,10 +20,23 @@ struct TransferContext {
 // low-speed limits for everyone who fetches as the upgrader does.
 HttpSessionOptions SessionOptions(const RunOptions& options);
 
-// Fetches root + item.szName into handles.file (open, empty, at `tempPath`),
-// then flushes it and rewinds it. The session and the request stay in
-// `handles` for the attempt's clean-up. `answer` gets the URL and what the
-// server or the client answered, as they become known. Throws AttemptAbandoned (its text in
-// g_szStatus, or unchanged after a client error) or std::bad_alloc.
-void TransferFile(const TransferContext& context, const char* root, const DownloadItem& item,
-                  const char* tempPath, AttemptHandles& handles, AttemptFailure& answer);
+// How the body reached the file.
+enum class BodyTaken {
+    kWhole,   // the file holds the answer's whole body
+    kJoined,  // the answer's body continued the bytes the file held
+};
+
+// Fetches root + item.szName into handles.file (open at `tempPath`, holding
+// `stored` bytes of the item already), then flushes it and rewinds it. With
+// bytes stored it asks for the rest: a 206 that holds exactly the rest, of a
+// file of the listed size, is appended; a 200 replaces what the file held.
+// The session and the request stay in `handles` for the attempt's clean-up.
+// `answer` gets the URL and what the server or the client answered, as they
+// become known. Throws AttemptAbandoned (its text in g_szStatus, or unchanged
+// after a client error) or std::bad_alloc. A failure leaves the file with
+// bytes a later attempt can continue from, or empty: what it held before an
+// answer that says nothing of them stays, as does what arrived of a body of
+// the listed size; anything else is dropped.
+BodyTaken TransferFile(const TransferContext& context, const char* root, const DownloadItem& item,
+                       uint32_t stored, const char* tempPath, AttemptHandles& handles,
+                       AttemptFailure& answer);

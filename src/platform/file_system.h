@@ -46,12 +46,21 @@ class WritableFile {
     virtual bool Write(const void* data, uint32_t size) = 0;
     virtual bool Flush() = 0;
     virtual bool Rewind() = 0;
+    // Empties the file; the next write goes to its start.
+    virtual bool Truncate() = 0;
     // Null on failure; LastSystemError() tells why. An empty file cannot be mapped.
     virtual std::unique_ptr<FileMapping> MapReadOnly() = 0;
 };
 
 // Null on failure; LastSystemError() tells why.
 std::unique_ptr<WritableFile> CreateWritableFile(const char* path);
+
+// Opens the regular file at `path` for reading and writing, or creates it
+// when nothing stands there, keeping what it holds: the next write goes on at
+// its end, whose offset goes to *size. Never follows a link and never waits:
+// a link, a FIFO, a device or a directory there gives null, as does a file
+// larger than 32 bits can count. LastSystemError() tells why.
+std::unique_ptr<WritableFile> OpenFileToContinue(const char* path, uint32_t* size);
 
 bool DeleteFileAt(const char* path);
 

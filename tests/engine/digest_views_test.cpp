@@ -31,7 +31,9 @@ class DigestViewsTest : public EngineTest {
         SetStatus("%s", "");
         StopSignal stop;
         try {
-            VerifyDigest(*file, expected.c_str(), kViewBytes, stop);
+            if (!FileMatchesDigest(*file, expected.c_str(), kViewBytes, stop)) {
+                return msg::kDigestMismatch;
+            }
         } catch (const AttemptAbandoned&) {
             return g_szStatus[0] == '\0' ? "abandoned without a text" : g_szStatus;
         }

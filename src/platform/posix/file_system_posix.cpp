@@ -68,6 +68,7 @@ class PosixWritableFile : public WritableFile {
     // the installation's copy reaches the disk before it replaces anything.
     bool Flush() override { return true; }
     bool Rewind() override { return lseek(m_fd.Get(), 0, SEEK_SET) == 0; }
+    bool Truncate() override { return ftruncate(m_fd.Get(), 0) == 0 && Rewind(); }
 
     std::unique_ptr<FileMapping> MapReadOnly() override {
         struct stat info;
@@ -115,6 +116,25 @@ std::unique_ptr<WritableFile> CreateWritableFile(const char* path) {
     int fd = open(native.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) return nullptr;
     return std::make_unique<PosixWritableFile>(fd);
+}
+
+std::unique_ptr<WritableFile> OpenFileToContinue(const char* path, uint32_t* size) {
+    std::string native;
+    if (!ToNativePath(path, &native)) return nullptr;
+    // Without O_NONBLOCK a FIFO there would wait for a writer for ever.
+    Fd fd(open(native.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644));
+    if (fd.Get() < 0) return nullptr;
+    struct stat info;
+    if (fstat(fd.Get(), &info) != 0) return nullptr;
+    if (!S_ISREG(info.st_mode) || static_cast<uint64_t>(info.st_size) > UINT32_MAX) {
+        errno = S_ISREG(info.st_mode) ? EFBIG : EINVAL;
+        return nullptr;
+    }
+    if (fcntl(fd.Get(), F_SETFL, 0) != 0 || lseek(fd.Get(), 0, SEEK_END) != info.st_size) {
+        return nullptr;
+    }
+    *size = static_cast<uint32_t>(info.st_size);
+    return std::make_unique<PosixWritableFile>(fd.Release());
 }
 
 bool DeleteFileAt(const char* path) {

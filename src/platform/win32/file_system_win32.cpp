@@ -94,6 +94,7 @@ class Win32WritableFile : public WritableFile {
         LARGE_INTEGER start{};
         return SetFilePointerEx(m_file.Get(), start, nullptr, FILE_BEGIN) != 0;
     }
+    bool Truncate() override { return Rewind() && SetEndOfFile(m_file.Get()); }
 
     std::unique_ptr<FileMapping> MapReadOnly() override {
         LARGE_INTEGER size{};
@@ -217,6 +218,37 @@ std::unique_ptr<WritableFile> CreateWritableFile(const char* path) {
                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return nullptr;
     return std::make_unique<Win32WritableFile>(file);
+}
+
+// A regular file: no directory, and no reparse point, which leads elsewhere
+// as a link does.
+bool IsPlainDiskFile(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info)) {
+        return false;
+    }
+    constexpr DWORD kNotPlain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+    return (info.dwFileAttributes & kNotPlain) == 0 && info.nFileSizeHigh == 0;
+}
+
+std::unique_ptr<WritableFile> OpenFileToContinue(const char* path, uint32_t* size) {
+    std::wstring wide;
+    if (!ToWidePath(path, &wide)) return nullptr;
+    // The reparse point itself is opened, never what it leads to.
+    HANDLE opened =
+        CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (opened == INVALID_HANDLE_VALUE) return nullptr;
+    FileHandle file(opened);
+    if (!IsPlainDiskFile(opened)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    LARGE_INTEGER end{};
+    const LARGE_INTEGER none{};
+    if (!SetFilePointerEx(opened, none, &end, FILE_END)) return nullptr;
+    *size = static_cast<uint32_t>(end.QuadPart);
+    return std::make_unique<Win32WritableFile>(file.Release());
 }
 
 bool DeleteFileAt(const char* path) {
