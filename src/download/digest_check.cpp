@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 
 #include "download/attempt_failure.h"
 #include "util/md5.h"
@@ -33,14 +34,13 @@ bool IsDigestText(const char* text) {
     return length == 32 && text[length] == '\0';
 }
 
-bool FileMatchesDigest(WritableFile& file, const char* expected, uint32_t viewBytes,
-                       const StopSignal& stop) {
+void AbsorbFile(WritableFile& file, uint32_t limit, uint32_t viewBytes, const StopSignal& stop,
+                Md5Stream& digest) {
     const std::unique_ptr<FileMapping> mapping = file.MapReadOnly();
     if (!mapping) FailAttempt(msg::kMappingFailedFmt, LastSystemError());
     // One bounded view at a time: a 32-bit process has no room for a view of
     // a large file while the transfer buffer still holds its body.
-    Md5Stream digest;
-    const uint32_t size = mapping->Size();
+    const uint32_t size = std::min(limit, mapping->Size());
     for (uint32_t offset = 0; offset < size;) {
         const uint32_t take = std::min(viewBytes, size - offset);
         const std::unique_ptr<FileView> view = mapping->MapView(offset, take);
@@ -51,6 +51,16 @@ bool FileMatchesDigest(WritableFile& file, const char* expected, uint32_t viewBy
         }
         offset += take;
     }
+}
+
+bool FileMatchesDigest(WritableFile& file, const char* expected, uint32_t viewBytes,
+                       const StopSignal& stop) {
+    Md5Stream digest;
+    AbsorbFile(file, UINT32_MAX, viewBytes, stop, digest);
+    return DigestMatches(digest, expected);
+}
+
+bool DigestMatches(Md5Stream& digest, const char* expected) {
     unsigned char bytes[16];
     digest.Final(bytes);
     return DigestMatches(bytes, expected);

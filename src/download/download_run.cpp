@@ -55,7 +55,11 @@ class DownloadRun {
     void FetchAndVerify(uint32_t index, const char* root, AttemptFailure& answer);
     void Announce(const DownloadItem& item);
     uint32_t OpenItemFile(uint32_t index, AttemptHandles& handles);
-    bool Verified(const DownloadItem& item, WritableFile& file);
+    // Fetches the item into the attempt's file, which holds `stored` bytes of
+    // it; true when the file matches the listed digest or none is listed.
+    bool Fetch(uint32_t index, const char* root, uint32_t stored, AttemptHandles& handles,
+               AttemptFailure& answer, BodyTaken* taken);
+    void ShowVerifying();
     void ReportFailure(AttemptFailure& failure) const;
     void DeleteDownloaded(uint32_t index) const;
     bool MakeRunDirectory();
@@ -192,29 +196,41 @@ void DownloadRun::FetchAndVerify(uint32_t index, const char* root, AttemptFailur
     const DownloadItem& item = m_job.m_pItems[index];
     Announce(item);
     AttemptHandles handles;
-    uint32_t stored = OpenItemFile(index, handles);
+    const uint32_t stored = OpenItemFile(index, handles);
     WritableFile& file = *handles.file;
-    const char* path = m_files[index].path.c_str();
     const auto size = static_cast<uint32_t>(item.nSize);
     // A whole file waiting in the store is checked like a joined one.
     BodyTaken taken = BodyTaken::kJoined;
     if (m_files[index].inStore && stored == size) {
         m_reporter.Progress(size, size);
-    } else {
-        taken = TransferFile(m_context, root, item, stored, path, handles, answer);
+        ShowVerifying();
+        if (FileMatchesDigest(file, item.szDigest, m_job.m_options.digestViewBytes, m_stop)) return;
+    } else if (Fetch(index, root, stored, handles, answer, &taken)) {
+        return;
     }
-    if (item.szDigest[0] == '\0' || Verified(item, file)) return;
     // Continuing must never fail a download that would succeed without it:
     // the file is fetched once more, whole, from the same server.
     if (taken == BodyTaken::kJoined) {
-        if (!file.Truncate()) FailAttempt(msg::kWriteFileFailedFmt, path);
+        if (!file.Truncate()) FailAttempt(msg::kWriteFileFailedFmt, m_files[index].path.c_str());
         Announce(item);
-        TransferFile(m_context, root, item, 0, path, handles, answer);
-        if (Verified(item, file)) return;
+        if (Fetch(index, root, 0, handles, answer, &taken)) return;
     }
     // A wrong file is nothing to continue from.
     file.Truncate();
     FailAttempt(msg::kDigestMismatch);
+}
+
+bool DownloadRun::Fetch(uint32_t index, const char* root, uint32_t stored, AttemptHandles& handles,
+                        AttemptFailure& answer, BodyTaken* taken) {
+    const DownloadItem& item = m_job.m_pItems[index];
+    const bool checked = item.szDigest[0] != '\0';
+    BodyDigest digest;
+    *taken = TransferFile(m_context, root, item, stored, m_files[index].path.c_str(), handles,
+                          answer, checked ? &digest : nullptr);
+    if (!checked) return true;
+    ShowVerifying();
+    if (digest.taken) return DigestMatches(digest.md5, item.szDigest);
+    return FileMatchesDigest(*handles.file, item.szDigest, m_job.m_options.digestViewBytes, m_stop);
 }
 
 void DownloadRun::Announce(const DownloadItem& item) {
@@ -245,10 +261,9 @@ uint32_t DownloadRun::OpenItemFile(uint32_t index, AttemptHandles& handles) {
     return stored;
 }
 
-bool DownloadRun::Verified(const DownloadItem& item, WritableFile& file) {
+void DownloadRun::ShowVerifying() {
     SetStatus(msg::kVerifying);
     if (!m_reporter.ShowStatus()) throw AttemptAbandoned();
-    return FileMatchesDigest(file, item.szDigest, m_job.m_options.digestViewBytes, m_stop);
 }
 
 // The bytes of an entry in the store wait for the next attempt.

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 #include "download/attempt_failure.h"
 #include "download/content_range.h"
+#include "download/digest_check.h"
+#include "download/digest_follower.h"
 #include "download/run_reporter.h"
 #include "download/status.h"
 #include "download/transfer_buffer.h"
@@ -63,11 +66,14 @@ struct KnownBody {
 // loses at most a slice. Each read asks for everything still missing, so that
 // the client can put the bytes straight in their place, and the buffer's pages
 // are readied ahead of them. When the body breaks off, what arrived is written
-// too, for a later attempt to continue from.
+// too, for a later attempt to continue from. A digest, when one is wanted,
+// follows the bytes as they arrive.
 void ReceiveKnownLength(const TransferContext& context, HttpRequest& request, const KnownBody& body,
-                        WritableFile& file, const char* tempPath) {
+                        WritableFile& file, const char* tempPath, BodyDigest* digest) {
     unsigned char* data = context.buffer.Reserve(body.length);
     PageReadier pages(data, body.length);
+    std::unique_ptr<DigestFollower> follower;
+    if (digest) follower = std::make_unique<DigestFollower>(data, digest->md5);
     uint32_t received = 0;
     uint32_t written = 0;
     const auto keepArrived = [&] { file.Write(data + written, received - written); };
@@ -85,12 +91,16 @@ void ReceiveKnownLength(const TransferContext& context, HttpRequest& request, co
         }
         received += std::min(got, missing);
         pages.Filled(received);
+        if (follower) follower->Filled(received);
         context.reporter.Progress(body.offset + received, body.fileSize);
         if (received - written >= kWriteSlice || received == body.length) {
             WriteOrDrop(file, data + written, received - written, tempPath);
             written = received;
         }
     }
+    if (!follower) return;
+    if (!follower->Finish(context.stop)) throw AttemptAbandoned();
+    digest->taken = true;
 }
 
 // True when the body ends here, false with its text in g_szStatus when more is left.
@@ -148,13 +158,17 @@ bool HoldsTheRest(HttpRequest& request, uint32_t stored, uint32_t size) {
 }
 
 void ReceiveRest(const TransferContext& context, HttpRequest& request, const DownloadItem& item,
-                 uint32_t stored, WritableFile& file, const char* tempPath) {
+                 uint32_t stored, WritableFile& file, const char* tempPath, BodyDigest* digest) {
     const auto size = static_cast<uint32_t>(item.nSize);
     if (!HoldsTheRest(request, stored, size)) {
         Drop(file, tempPath);
         FailAttempt(msg::kServerErrorFmt, 206);
     }
-    ReceiveKnownLength(context, request, {stored, size - stored, size}, file, tempPath);
+    // The digest takes the stored bytes first, the rest as it arrives.
+    if (digest) {
+        AbsorbFile(file, stored, context.options.digestViewBytes, context.stop, digest->md5);
+    }
+    ReceiveKnownLength(context, request, {stored, size - stored, size}, file, tempPath, digest);
     // Without a length of its own the body could run on past its range.
     if (!BodyEnds(context, request)) {
         Drop(file, tempPath);
@@ -165,12 +179,12 @@ void ReceiveRest(const TransferContext& context, HttpRequest& request, const Dow
 // Only the bytes of a body of the listed size can be continued from; any other
 // body's are dropped when it breaks off.
 void ReceiveWhole(const TransferContext& context, HttpRequest& request, const DownloadItem& item,
-                  WritableFile& file, const char* tempPath) {
+                  WritableFile& file, const char* tempPath, BodyDigest* digest) {
     uint32_t length = 0;
     if (!request.QueryContentLength(&length)) length = 0;
     try {
         if (length > 0) {
-            ReceiveKnownLength(context, request, {0, length, length}, file, tempPath);
+            ReceiveKnownLength(context, request, {0, length, length}, file, tempPath, digest);
         } else {
             ReceiveStream(context, request, item, file, tempPath);
         }
@@ -195,7 +209,7 @@ HttpSessionOptions SessionOptions(const RunOptions& options) {
 
 BodyTaken TransferFile(const TransferContext& context, const char* root, const DownloadItem& item,
                        uint32_t stored, const char* tempPath, AttemptHandles& handles,
-                       AttemptFailure& answer) {
+                       AttemptFailure& answer, BodyDigest* digest) {
     handles.session = OpenHttpSession(SessionOptions(context.options), context.stop);
     if (!handles.session) throw AttemptAbandoned();
     char url[kUrlBytes];
@@ -208,7 +222,7 @@ BodyTaken TransferFile(const TransferContext& context, const char* root, const D
     if (!request.QueryStatusCode(&status)) status = 0;
     BodyTaken taken = BodyTaken::kWhole;
     if (stored > 0 && status == 206) {
-        ReceiveRest(context, request, item, stored, file, tempPath);
+        ReceiveRest(context, request, item, stored, file, tempPath, digest);
         taken = BodyTaken::kJoined;
     } else {
         // A whole answer replaces the stored bytes, and a range refused tells
@@ -216,7 +230,7 @@ BodyTaken TransferFile(const TransferContext& context, const char* root, const D
         // missing file, an overload) tells nothing about them.
         if (stored > 0 && (status == 200 || status == 416)) Drop(file, tempPath);
         if (status != 200) FailAttempt(msg::kServerErrorFmt, static_cast<int>(status));
-        ReceiveWhole(context, request, item, file, tempPath);
+        ReceiveWhole(context, request, item, file, tempPath, digest);
     }
     // What fails here is the local disk; the next server gets the next attempt.
     if (!file.Flush() || !file.Rewind()) FailAttempt(msg::kWriteFileFailedFmt, tempPath);

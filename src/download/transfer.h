@@ -4,6 +4,7 @@
 #include "download/attempt_handles.h"
 #include "download/downloader.h"
 #include "platform/http_client.h"
+#include "util/md5.h"
 
 class RunReporter;
 class StopSignal;
@@ -19,6 +20,12 @@ struct TransferContext {
 // The client's limits for a run's options: the same head, stall and
 // low-speed limits for everyone who fetches as the upgrader does.
 HttpSessionOptions SessionOptions(const RunOptions& options);
+
+// The MD5 of a file, when it was taken as the body arrived.
+struct BodyDigest {
+    Md5Stream md5;
+    bool taken = false;  // false: the file itself must be read for it
+};
 
 // How the body reached the file.
 enum class BodyTaken {
@@ -36,7 +43,9 @@ enum class BodyTaken {
 // after a client error) or std::bad_alloc. A failure leaves the file with
 // bytes a later attempt can continue from, or empty: what it held before an
 // answer that says nothing of them stays, as does what arrived of a body of
-// the listed size; anything else is dropped.
+// the listed size; anything else is dropped. `digest`, when not null, takes
+// the MD5 of a body of known length as it arrives, the stored bytes of a
+// joined file included.
 BodyTaken TransferFile(const TransferContext& context, const char* root, const DownloadItem& item,
                        uint32_t stored, const char* tempPath, AttemptHandles& handles,
-                       AttemptFailure& answer);
+                       AttemptFailure& answer, BodyDigest* digest);
