@@ -1,0 +1,296 @@
+// Broken downloads that continue: what a server answers to a request for the
+// rest of a file, and the store that keeps the bytes from one run to the next.
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "download/downloader.h"
+#include "download/run_reporter.h"
+#include "engine/engine_fixture.h"
+#include "engine/recording_receiver.h"
+#include "support/fault_server.h"
+#include "support/md5_hex.h"
+#include "util/messages.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string Pattern(size_t size, int seed) {
+    std::string text(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        text[i] = static_cast<char>('a' + (i * 7 + i / 251 + seed) % 26);
+    return text;
+}
+
+constexpr size_t kSize = 300000;
+constexpr size_t kCut = 100000;
+const std::string kFile = Pattern(kSize, 0);
+const std::string kOtherFile = Pattern(kSize, 1);  // another file of the same size
+const std::string kList = "a.bin,300000," + Md5HexOf(kFile);
+
+// The name of `content`'s file in the store: its MD5 in lower case, and its size.
+std::string EntryOf(const std::string& content) {
+    std::string digest = Md5HexOf(content);
+    for (char& c : digest) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return digest + "-" + std::to_string(content.size());
+}
+
+const std::string kStoreEntry = ".upgrade-resume/" + EntryOf(kFile);
+
+std::string RangeOf(size_t first, size_t last, size_t total) {
+    return "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" +
+           std::to_string(total);
+}
+
+// A 206 with `body` and the Content-Range `range`, as the server chose them.
+FaultReply Partial(std::string body, const std::string& range) {
+    FaultReply reply = FaultReply::Normal(std::move(body), 206);
+    reply.headers.push_back("Content-Range: " + range);
+    return reply;
+}
+
+// The right answer to a request for the rest of `file` from `from` on.
+FaultReply RestOf(const std::string& file, size_t from) {
+    return Partial(file.substr(from), RangeOf(from, file.size() - 1, file.size()));
+}
+
+const std::string kRangeAtCut = "Range: bytes=" + std::to_string(kCut) + "-";
+
+struct Row {
+    const char* name;
+    // Mirror m0 always announces the whole file and breaks off after kCut bytes.
+    FaultReply cutFirst;
+    std::vector<FaultReply> m1;  // then mirror m1's answers, in turn
+    bool m2Asked;                // whether mirror m2, serving the file whole, is asked
+    bool m2AskedForTheRest;      // whether m2 then asks for the rest
+};
+
+void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
+
+const FaultReply kCutFile = FaultReply::ShortBody(kFile, kCut);
+
+std::vector<Row> Rows() {
+    return {
+        {"a right 206 continues the file", kCutFile, {RestOf(kFile, kCut)}, false, false},
+        {"a 200 is taken whole", kCutFile, {FaultReply::Normal(kFile)}, false, false},
+        {"an error of the server's own keeps the bytes for the next",
+         kCutFile,
+         {FaultReply::Normal("busy", 503)},
+         true,
+         true},
+        {"a 206 that starts elsewhere drops the bytes",
+         kCutFile,
+         {Partial(kFile.substr(kCut - 1), RangeOf(kCut - 1, kSize - 1, kSize))},
+         true,
+         false},
+        {"a 206 of another total drops the bytes",
+         kCutFile,
+         {Partial(kFile.substr(kCut) + "x", RangeOf(kCut, kSize, kSize + 1))},
+         true,
+         false},
+        {"a 206 that ends early drops the bytes",
+         kCutFile,
+         {Partial(kFile.substr(kCut, 1000), RangeOf(kCut, kCut + 999, kSize))},
+         true,
+         false},
+        {"a 206 longer than its range drops the bytes",
+         kCutFile,
+         {Partial(kFile.substr(kCut) + "more", RangeOf(kCut, kSize - 1, kSize))},
+         true,
+         false},
+        {"a 206 without a range drops the bytes",
+         kCutFile,
+         {FaultReply::Normal(kFile.substr(kCut), 206)},
+         true,
+         false},
+        {"a 416 drops the bytes",
+         kCutFile,
+         {[] {
+             FaultReply reply = FaultReply::Normal("", 416);
+             reply.headers.push_back("Content-Range: bytes */" + std::to_string(kSize));
+             return reply;
+         }()},
+         true,
+         false},
+        {"another file of the same size is refused whole as well",
+         kCutFile,
+         {RestOf(kOtherFile, kCut), FaultReply::Normal(kOtherFile)},
+         true,
+         false},
+        {"bytes of another file are fetched again whole from the same server",
+         FaultReply::ShortBody(kOtherFile, kCut),
+         {RestOf(kFile, kCut), FaultReply::Normal(kFile)},
+         false,
+         false},
+    };
+}
+
+class ResumeAnswerTest : public EngineTest, public ::testing::WithParamInterface<Row> {};
+
+TEST_P(ResumeAnswerTest, EndsWithTheRightFileOrACleanFailure) {
+    const Row& row = GetParam();
+    std::unique_ptr<FaultServer> server = FaultServer::Start();
+    ASSERT_NE(server, nullptr);
+    server->Script("/m0/a.bin", row.cutFirst);
+    server->ScriptSequence("/m1/a.bin", row.m1);
+    server->Script("/m2/a.bin", FaultReply::Normal(kFile));
+    const std::string roots =
+        server->Root() + "m0|" + server->Root() + "m1|" + server->Root() + "m2";
+
+    RecordingReceiver receiver;
+    intptr_t outcome = -1;
+    {
+        CDownloader job;
+        UseTestPace(job.m_options);
+        ASSERT_TRUE(job.Start(roots.c_str(), kList.c_str(), AppDir().c_str(), receiver.Target()));
+        ASSERT_TRUE(receiver.WaitForFinish(&outcome, 60s));
+    }
+    EXPECT_EQ(outcome, 1);
+    EXPECT_EQ(FilesBelow(AppDir()), (std::map<std::string, std::string>{{"a.bin", kFile}}))
+        << "the store is emptied after the installation";
+    const std::string m1Head = server->RequestCount("/m1/a.bin") == 1
+                                   ? server->LastRequestHead("/m1/a.bin")
+                                   : kRangeAtCut;  // the last of several is the whole file's
+    EXPECT_NE(m1Head.find(kRangeAtCut), std::string::npos) << m1Head;
+    EXPECT_EQ(server->RequestCount("/m1/a.bin"), static_cast<int>(row.m1.size()));
+    EXPECT_EQ(server->RequestCount("/m2/a.bin"), row.m2Asked ? 1 : 0);
+    if (row.m2Asked) {
+        const std::string m2Head = server->LastRequestHead("/m2/a.bin");
+        EXPECT_EQ(m2Head.find(kRangeAtCut) != std::string::npos, row.m2AskedForTheRest) << m2Head;
+    }
+    // Each attempt's bar starts where its file stands.
+    const std::vector<std::vector<intptr_t>> positions = PositionsPerAttempt(receiver.Notices());
+    ASSERT_GE(positions.size(), 2u);
+    if (row.m1.size() == 1 && !row.m2Asked && row.m1[0].status == 206) {
+        ASSERT_FALSE(positions[1].empty());
+        EXPECT_EQ(positions[1].front(), ProgressPosition(kCut, kSize));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engine, ResumeAnswerTest, ::testing::ValuesIn(Rows()),
+                         [](const ::testing::TestParamInfo<Row>& info) {
+                             std::string name = info.param.name;
+                             for (char& c : name) {
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             }
+                             return name;
+                         });
+
+// Runs of the engine one after another in one installation directory, as a
+// host starts the upgrader again.
+class ResumeStoreTest : public EngineTest {
+  protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        m_server = FaultServer::Start();
+        ASSERT_NE(m_server, nullptr);
+    }
+
+    intptr_t Run(const std::string& list) {
+        RecordingReceiver receiver;
+        intptr_t outcome = -1;
+        CDownloader job;
+        UseTestPace(job.m_options);
+        const std::string root = m_server->Root() + "m0";
+        if (!job.Start(root.c_str(), list.c_str(), AppDir().c_str(), receiver.Target()) ||
+            !receiver.WaitForFinish(&outcome, 60s)) {
+            ADD_FAILURE() << "the run did not end";
+        }
+        m_tokens = Tokens(receiver.Notices());
+        return outcome;
+    }
+
+    std::string Stored() const { return ReadFile(AppDir() + kStoreEntry); }
+
+    std::unique_ptr<FaultServer> m_server;
+    TokenList m_tokens;
+};
+
+TEST_F(ResumeStoreTest, AGiveUpKeepsTheBytesAndTheNextRunAsksForTheRest) {
+    m_server->ScriptSequence("/m0/a.bin", {kCutFile, RestOf(kFile, kCut)});
+    EXPECT_EQ(Run(kList), 0);
+    EXPECT_EQ(Stored(), kFile.substr(0, kCut));
+    EXPECT_EQ(Run(kList), 1);
+    EXPECT_NE(m_server->LastRequestHead("/m0/a.bin").find(kRangeAtCut), std::string::npos);
+    EXPECT_EQ(FilesBelow(AppDir()), (std::map<std::string, std::string>{{"a.bin", kFile}}));
+}
+
+TEST_F(ResumeStoreTest, AFileVerifiedInAnEarlierRunIsNotFetchedAgain) {
+    const std::string list = kList + "|b.bin,3," + Md5HexOf("abc");
+    m_server->Script("/m0/a.bin", FaultReply::Normal(kFile));
+    m_server->ScriptSequence("/m0/b.bin",
+                             {FaultReply::Normal("down", 503), FaultReply::Normal("abc")});
+    EXPECT_EQ(Run(list), 0);
+    EXPECT_EQ(Run(list), 1);
+    EXPECT_EQ(m_server->RequestCount("/m0/a.bin"), 1);
+    EXPECT_TRUE(TokensMatch(
+        Join({Attempt("a.bin"), Verify(), Attempt("b.bin"), Verify(), Install(), Finish(1)}),
+        m_tokens));
+    EXPECT_EQ(FilesBelow(AppDir()),
+              (std::map<std::string, std::string>{{"a.bin", kFile}, {"b.bin", "abc"}}));
+}
+
+TEST_F(ResumeStoreTest, AStoredFileThatNoLongerMatchesIsFetchedWhole) {
+    std::filesystem::create_directories(AppDir() + ".upgrade-resume");
+    ASSERT_TRUE(WriteFile(AppDir() + kStoreEntry, kOtherFile));
+    m_server->Script("/m0/a.bin", FaultReply::Normal(kFile));
+    EXPECT_EQ(Run(kList), 1);
+    EXPECT_EQ(m_server->LastRequestHead("/m0/a.bin").find("Range:"), std::string::npos);
+    EXPECT_EQ(FilesBelow(AppDir()), (std::map<std::string, std::string>{{"a.bin", kFile}}));
+}
+
+// What anyone who may write the installation directory may have left in the
+// store: only the current list's entries survive a start, nothing is
+// followed out of it, a longer entry is emptied, and nothing planted fails
+// the run.
+TEST_F(ResumeStoreTest, PlantedEntriesAreDeletedAndTheRunProceeds) {
+    const std::string store = AppDir() + ".upgrade-resume/";
+    std::filesystem::create_directories(store + "a-directory");
+    ASSERT_TRUE(WriteFile(store + "a-directory/inside", "x"));
+    ASSERT_TRUE(WriteFile(store + "unknown-name", "x"));
+    ASSERT_TRUE(WriteFile(store + EntryOf(kOtherFile), "of no listed file"));
+    ASSERT_TRUE(WriteFile(AppDir() + kStoreEntry, kFile + "tail"));
+    std::vector<std::string> kept;
+#ifndef _WIN32
+    // A link under an entry's name leads out of the store; a FIFO would hold
+    // its reader for ever.
+    const std::string outside = TempDir() + "outside.bin";
+    ASSERT_TRUE(WriteFile(outside, "outside"));
+    ASSERT_EQ(symlink(outside.c_str(), (store + EntryOf("abc")).c_str()), 0);
+    ASSERT_EQ(mkfifo((store + EntryOf("cde")).c_str(), 0600), 0);
+    // Entries of the list are looked at only when their file's turn comes.
+    kept = {EntryOf("abc"), EntryOf("cde")};
+#endif
+    const std::string list = kList + "|b.bin,3," + Md5HexOf("abc") + "|c.bin,3," + Md5HexOf("cde");
+    m_server->Script("/m0/a.bin", FaultReply::Normal("down", 503));
+    EXPECT_EQ(Run(list), 0);
+    std::vector<std::string> left =
+        std::filesystem::exists(store) ? EntriesIn(store) : std::vector<std::string>();
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, kept) << "what the first run left in the store";
+
+    m_server->Script("/m0/a.bin", FaultReply::Normal(kFile));
+    m_server->Script("/m0/b.bin", FaultReply::Normal("abc"));
+    m_server->Script("/m0/c.bin", FaultReply::Normal("cde"));
+    EXPECT_EQ(Run(list), 1);
+    EXPECT_EQ(m_server->LastRequestHead("/m0/a.bin").find("Range:"), std::string::npos);
+    EXPECT_EQ(FilesBelow(AppDir()), (std::map<std::string, std::string>{
+                                        {"a.bin", kFile}, {"b.bin", "abc"}, {"c.bin", "cde"}}));
+#ifndef _WIN32
+    EXPECT_EQ(ReadFile(outside), "outside");
+#endif
+}
+
+}  // namespace
