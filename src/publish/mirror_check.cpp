@@ -10,6 +10,7 @@
 #include "download/transfer.h"
 #include "platform/http_client.h"
 #include "platform/stop_signal.h"
+#include "publish/mirror_open.h"
 #include "util/md5.h"
 
 namespace {
@@ -18,20 +19,8 @@ namespace {
 // enough not to look like an attack to a small host.
 constexpr unsigned kParallelChecks = 4;
 constexpr uint32_t kPieceBytes = 1 << 20;
-// A name that cannot be resolved is often a resolver's passing hiccup; the
-// upgrader tries as often.
-constexpr int kOpensWhenNameUnresolved = 3;
 
 std::string Number(uint64_t value) { return std::to_string(value); }
-
-std::unique_ptr<HttpRequest> Open(HttpSession& session, const std::string& url, int* error) {
-    std::unique_ptr<HttpRequest> request;
-    for (int open = 0; open < kOpensWhenNameUnresolved && !request; ++open) {
-        request = session.OpenUrl(url.c_str(), error);
-        if (!request && !IsNameNotResolved(*error)) break;
-    }
-    return request;
-}
 
 // Reads the body into the digest, up to its end or `limit` bytes; false with
 // *reason when it breaks off.
@@ -59,7 +48,7 @@ std::string Verdict(const HttpSessionOptions& options, const char* root, const D
     if (!session) return "the HTTP client cannot open a session";
     int error = 0;
     const std::unique_ptr<HttpRequest> request =
-        Open(*session, std::string(root) + item.szName, &error);
+        OpenMirrorUrl(*session, std::string(root) + item.szName, 0, &error);
     if (!request) return "no connection or no response head (client error " + Number(error) + ")";
     uint32_t status = 0;
     if (!request->QueryStatusCode(&status)) status = 0;
