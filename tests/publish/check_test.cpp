@@ -46,39 +46,45 @@ std::vector<CheckCase> CheckCases() {
     const std::string whole = "not honoured: answers 200 whole";
     const std::string noFile = "not checked: no file of 2 bytes or more is OK on this mirror";
     const std::string lastByte = "Content-Range: bytes 2-2/3\r\n";
-    // Each mirror serves both files whole, then answers a.bin's last byte so.
-    const std::vector<FaultReply> parts = {
-        Part(lastByte + "Content-Length: 1\r\n", "c"),
-        FaultReply::Raw("HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */3\r\n"
-                        "Content-Length: 0\r\n\r\n"),
-        Part("Content-Range: bytes 0-2/3\r\nContent-Length: 3\r\n", "abc"),
-        Part("Content-Range: bytes 2-2/4\r\nContent-Length: 1\r\n", "c"),
-        Part("Content-Length: 1\r\n", "c"),
-        Part("Content-Range: bytes 2-2/*\r\nContent-Length: 1\r\n", "c"),
-        Part(lastByte + "Content-Length: 3\r\n", "c"),
-        Part(lastByte, std::string(4096, 'c')),
-        Part(lastByte, ""),
-        Part(lastByte + "Content-Length: 1\r\n", ""),
+    // Mirror i serves both files whole, then answers a.bin's last byte with
+    // parts[i].first, which the RANGE column reads as parts[i].second.
+    const std::vector<std::pair<FaultReply, std::string>> parts = {
+        {Part(lastByte + "Content-Length: 1\r\n", "c"), "honoured"},
+        {FaultReply::Raw("HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */3\r\n"
+                         "Content-Length: 0\r\n\r\n"),
+         "not honoured: answers 416"},
+        {Part("Content-Range: bytes 0-2/3\r\nContent-Length: 3\r\n", "abc"),
+         "not honoured: 206 with another range (bytes 0-2/3)"},
+        {Part("Content-Range: bytes 2-2/4\r\nContent-Length: 1\r\n", "c"),
+         "not honoured: 206 with another range (bytes 2-2/4)"},
+        {Part("Content-Length: 1\r\n", "c"), "not honoured: 206 without Content-Range"},
+        {Part("Content-Range: bytes 2-2/*\r\nContent-Length: 1\r\n", "c"),
+         "not honoured: 206 with an unreadable Content-Range"},
+        {Part(lastByte + "Content-Length: 3\r\n", "c"),
+         "not honoured: 206 with Content-Length 3 for the 1 byte asked"},
+        {Part(lastByte, std::string(4096, 'c')),
+         "not honoured: 206 with a body longer than the 1 byte asked"},
+#ifdef _WIN32
+        // WinInet takes an empty body without a length for a head cut short.
+        {Part(lastByte, ""), "unknown: no connection or no response head (client error 12152)"},
+#else
+        {Part(lastByte, ""), "not honoured: 206 with an empty body"},
+#endif
+        {Part(lastByte + "Content-Length: 1\r\n", ""),
+         "unknown: cut short before the 1 byte announced"},
     };
-    CheckCase lying{
-        "mirrors that answer a request for part of a file in their ways",
-        {},
-        {},
-        0,
-        {"a.bin  OK", "b.bin  OK"},
-        {"honoured", "not honoured: answers 416",
-         "not honoured: 206 with another range (bytes 0-2/3)",
-         "not honoured: 206 with another range (bytes 2-2/4)",
-         "not honoured: 206 without Content-Range",
-         "not honoured: 206 with an unreadable Content-Range",
-         "not honoured: 206 with Content-Length 3 for the 1 byte asked",
-         "not honoured: 206 with a body longer than the 1 byte asked",
-         "not honoured: 206 with an empty body", "unknown: cut short before the 1 byte announced"}};
+    CheckCase lying{"mirrors that answer a request for part of a file in their ways",
+                    {},
+                    {},
+                    0,
+                    {"a.bin  OK", "b.bin  OK"},
+                    {}};
     for (size_t i = 0; i < parts.size(); ++i) {
         const std::string mirror = "m" + std::to_string(i);
         lying.roots.push_back("{fault}" + mirror);
-        lying.script.push_back({"/" + mirror + "/a.bin", {a, parts[i]}});
+        lying.script.push_back({"/" + mirror + "/a.bin", {a, parts[i].first}});
         lying.script.push_back({"/" + mirror + "/b.bin", {b}});
+        lying.ranges.push_back(parts[i].second);
     }
     return {
         {"every mirror serves every file",
