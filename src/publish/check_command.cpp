@@ -104,8 +104,10 @@ int CheckSignature(const std::string& ini, const std::string& keyPath, const Che
 }
 
 // Columns line up by code page 936 bytes: there, a character a terminal
-// shows two columns wide takes two bytes, and any other one byte.
-void PrintTable(const CDownloader& job, const std::vector<MirrorVerdict>& verdicts, PublishIo& io) {
+// shows two columns wide takes two bytes, and any other one byte. The files'
+// table comes first; a second one below, lined up with it, says for each
+// mirror whether it honours Range.
+void PrintTables(const CDownloader& job, const MirrorReport& report, PublishIo& io) {
     std::vector<std::string> roots;
     size_t rootWidth = 6, nameWidth = 4;
     for (uint32_t i = 0; i < job.m_nServerCount; ++i) {
@@ -117,14 +119,24 @@ void PrintTable(const CDownloader& job, const std::vector<MirrorVerdict>& verdic
     for (uint32_t i = 0; i < job.m_nItemCount; ++i) {
         nameWidth = std::max(nameWidth, std::strlen(job.m_pItems[i].szName));
     }
+    auto cell = [&io](const std::string& text, size_t width) {
+        io.out << Cp936ToUtf8(text.c_str()) << std::string(width + 2 - text.size(), ' ');
+    };
     auto row = [&](const std::string& root, const std::string& name, const std::string& result) {
-        io.out << Cp936ToUtf8(root.c_str()) << std::string(rootWidth + 2 - root.size(), ' ')
-               << Cp936ToUtf8(name.c_str()) << std::string(nameWidth + 2 - name.size(), ' ')
-               << result << "\n";
+        cell(root, rootWidth);
+        cell(name, nameWidth);
+        io.out << result << "\n";
     };
     row("MIRROR", "FILE", "RESULT");
-    for (const MirrorVerdict& verdict : verdicts) {
+    for (const MirrorVerdict& verdict : report.files) {
         row(roots[verdict.root], job.m_pItems[verdict.item].szName, verdict.reason);
+    }
+    io.out << "\n";
+    cell("MIRROR", rootWidth);
+    io.out << "RANGE\n";
+    for (size_t i = 0; i < roots.size(); ++i) {
+        cell(roots[i], rootWidth);
+        io.out << report.ranges[i] << "\n";
     }
 }
 
@@ -157,14 +169,15 @@ int RunCheck(const std::vector<std::string>& args, PublishIo& io, const RunOptio
         Complain(io, subject, "the upgrader refuses the list value");
         return kExitProblems;
     }
-    const std::vector<MirrorVerdict> verdicts =
-        CheckMirrors(job, options, [&io](size_t done, size_t total) {
-            if (!io.progress) return;
-            io.err << "\rchecked " << done << " of " << total << (done == total ? "\n" : "")
-                   << std::flush;
-        });
-    PrintTable(job, verdicts, io);
-    const bool allGood = std::all_of(verdicts.begin(), verdicts.end(),
+    const MirrorReport report = CheckMirrors(job, options, [&io](size_t done, size_t total) {
+        if (!io.progress) return;
+        io.err << "\rchecked " << done << " of " << total << (done == total ? "\n" : "")
+               << std::flush;
+    });
+    PrintTables(job, report, io);
+    // Range is reported, not required: a mirror that ignores it still
+    // delivers every file, only a broken download starts over there.
+    const bool allGood = std::all_of(report.files.begin(), report.files.end(),
                                      [](const MirrorVerdict& verdict) { return verdict.ok; });
     return allGood ? kExitAllGood : kExitProblems;
 }

@@ -10,6 +10,8 @@
 #include "download/transfer.h"
 #include "platform/http_client.h"
 #include "platform/stop_signal.h"
+#include "publish/mirror_open.h"
+#include "publish/range_check.h"
 #include "util/md5.h"
 
 namespace {
@@ -18,20 +20,8 @@ namespace {
 // enough not to look like an attack to a small host.
 constexpr unsigned kParallelChecks = 4;
 constexpr uint32_t kPieceBytes = 1 << 20;
-// A name that cannot be resolved is often a resolver's passing hiccup; the
-// upgrader tries as often.
-constexpr int kOpensWhenNameUnresolved = 3;
 
 std::string Number(uint64_t value) { return std::to_string(value); }
-
-std::unique_ptr<HttpRequest> Open(HttpSession& session, const std::string& url, int* error) {
-    std::unique_ptr<HttpRequest> request;
-    for (int open = 0; open < kOpensWhenNameUnresolved && !request; ++open) {
-        request = session.OpenUrl(url.c_str(), error);
-        if (!request && !IsNameNotResolved(*error)) break;
-    }
-    return request;
-}
 
 // Reads the body into the digest, up to its end or `limit` bytes; false with
 // *reason when it breaks off.
@@ -59,7 +49,7 @@ std::string Verdict(const HttpSessionOptions& options, const char* root, const D
     if (!session) return "the HTTP client cannot open a session";
     int error = 0;
     const std::unique_ptr<HttpRequest> request =
-        Open(*session, std::string(root) + item.szName, &error);
+        OpenMirrorUrl(*session, std::string(root) + item.szName, 0, &error);
     if (!request) return "no connection or no response head (client error " + Number(error) + ")";
     uint32_t status = 0;
     if (!request->QueryStatusCode(&status)) status = 0;
@@ -92,33 +82,63 @@ std::string Verdict(const HttpSessionOptions& options, const char* root, const D
     return "OK";
 }
 
-}  // namespace
-
-std::vector<MirrorVerdict> CheckMirrors(
-    const CDownloader& job, const RunOptions& options,
-    const std::function<void(size_t done, size_t total)>& progress) {
-    std::vector<MirrorVerdict> verdicts;
-    for (uint32_t root = 0; root < job.m_nServerCount; ++root) {
-        for (uint32_t item = 0; item < job.m_nItemCount; ++item) {
-            verdicts.push_back({root, item, false, std::string()});
-        }
-    }
-    const HttpSessionOptions session = SessionOptions(options);
+// Runs work(i) for every i below `count`, a few at a time.
+void InParallel(size_t count, const std::function<void(size_t)>& work) {
     std::atomic<size_t> next{0};
-    std::mutex reporting;
-    size_t done = 0;
-    auto work = [&] {
-        for (size_t i = next++; i < verdicts.size(); i = next++) {
-            MirrorVerdict& verdict = verdicts[i];
-            verdict.reason =
-                Verdict(session, job.m_szServerRoots[verdict.root], job.m_pItems[verdict.item]);
-            verdict.ok = verdict.reason == "OK";
-            std::lock_guard<std::mutex> lock(reporting);
-            progress(++done, verdicts.size());
-        }
+    auto worker = [&] {
+        for (size_t i = next++; i < count; i = next++) work(i);
     };
     std::vector<std::thread> workers;
-    for (unsigned i = 0; i < kParallelChecks; ++i) workers.emplace_back(work);
-    for (std::thread& worker : workers) worker.join();
-    return verdicts;
+    for (unsigned i = 0; i < kParallelChecks; ++i) workers.emplace_back(worker);
+    for (std::thread& thread : workers) thread.join();
+}
+
+// A file whose whole body the root served right: its part asks about Range
+// alone, not about a missing or stale copy. A file of one byte has no part
+// short of the whole.
+const DownloadItem* RangeSubject(const CDownloader& job, const MirrorReport& report,
+                                 uint32_t root) {
+    for (const MirrorVerdict& verdict : report.files) {
+        const DownloadItem& item = job.m_pItems[verdict.item];
+        if (verdict.root == root && verdict.ok && item.nSize >= 2) return &item;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+MirrorReport CheckMirrors(const CDownloader& job, const RunOptions& options,
+                          const std::function<void(size_t done, size_t total)>& progress) {
+    MirrorReport report;
+    for (uint32_t root = 0; root < job.m_nServerCount; ++root) {
+        for (uint32_t item = 0; item < job.m_nItemCount; ++item) {
+            report.files.push_back({root, item, false, std::string()});
+        }
+    }
+    report.ranges.resize(job.m_nServerCount);
+    const HttpSessionOptions session = SessionOptions(options);
+    std::mutex reporting;
+    size_t done = 0;
+    const size_t total = report.files.size() + report.ranges.size();
+    auto checked = [&] {
+        std::lock_guard<std::mutex> lock(reporting);
+        progress(++done, total);
+    };
+    InParallel(report.files.size(), [&](size_t i) {
+        MirrorVerdict& verdict = report.files[i];
+        verdict.reason =
+            Verdict(session, job.m_szServerRoots[verdict.root], job.m_pItems[verdict.item]);
+        verdict.ok = verdict.reason == "OK";
+        checked();
+    });
+    InParallel(report.ranges.size(), [&](size_t root) {
+        const auto index = static_cast<uint32_t>(root);
+        const DownloadItem* item = RangeSubject(job, report, index);
+        report.ranges[root] =
+            item ? RangeSupport(session, std::string(job.m_szServerRoots[index]) + item->szName,
+                                static_cast<uint32_t>(item->nSize))
+                 : "not checked: no file of 2 bytes or more is OK on this mirror";
+        checked();
+    });
+    return report;
 }

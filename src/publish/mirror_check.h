@@ -1,5 +1,6 @@
 // Fetching every listed file from every mirror as the upgrader would, and
-// saying for each whether it would be installed.
+// saying for each whether it would be installed and for each mirror whether
+// it lets a broken download continue.
 #pragma once
 
 #include <cstddef>
@@ -16,10 +17,17 @@ struct MirrorVerdict {
     std::string reason;  // "OK", or what went wrong, in the upgrader's terms
 };
 
+struct MirrorReport {
+    std::vector<MirrorVerdict> files;  // every item on every root
+    // One per root: RangeSupport's answer for its first item of 2 bytes or
+    // more that is "OK" there, or "not checked: ..." when it has none.
+    std::vector<std::string> ranges;
+};
+
 // Checks every item of `job` on every root, a few at a time, with the HTTP
 // client and the limits of the upgrader; the body is digested as it arrives
-// and never stored. `progress` is called, on any thread but never two at a
-// time, after each check with the number done and the total.
-std::vector<MirrorVerdict> CheckMirrors(
-    const CDownloader& job, const RunOptions& options,
-    const std::function<void(size_t done, size_t total)>& progress);
+// and never stored. Then asks each root for part of a file. `progress` is
+// called, on any thread but never two at a time, after each check and each
+// request for a part with the number done and the total.
+MirrorReport CheckMirrors(const CDownloader& job, const RunOptions& options,
+                          const std::function<void(size_t done, size_t total)>& progress);

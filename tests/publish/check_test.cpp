@@ -1,5 +1,5 @@
 // `check` against a real nginx and the fault server on loopback: one row per
-// kind of mirror a publisher meets, with what the table says about it.
+// kind of mirror a publisher meets, with what the tables say about it.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -24,56 +24,118 @@ struct CheckCase {
     // "{http}" and "{redirect}" are nginx's roots, "{fault}m0" a fault server
     // mirror, "{dead}" a port nobody listens on.
     std::vector<std::string> roots;
-    std::vector<std::pair<std::string, FaultReply>> script;
+    // The replies to a path's requests in turn: its file check first, then
+    // the request for its last byte when the mirror asks about Range there.
+    std::vector<std::pair<std::string, std::vector<FaultReply>>> script;
     int code;
     std::vector<std::string> rows;         // each is found in the table, the mirror left out
+    std::vector<std::string> ranges;       // the RANGE column, one per root
     std::vector<std::string> absent = {};  // none is found in the table
 };
+
+// An answer to the request for the last byte of a.bin ("abc"): a 206 with
+// these header lines and body, then the connection closed.
+FaultReply Part(const std::string& headers, const std::string& body) {
+    return FaultReply::Raw("HTTP/1.1 206 Partial Content\r\n" + headers + "\r\n" + body);
+}
 
 std::vector<CheckCase> CheckCases() {
     const FaultReply a = FaultReply::Normal("abc");
     const FaultReply b = FaultReply::Normal("message digest");
     const std::string noHead = "no connection or no response head (client error";
+    const std::string whole = "not honoured: answers 200 whole";
+    const std::string noFile = "not checked: no file of 2 bytes or more is OK on this mirror";
+    const std::string lastByte = "Content-Range: bytes 2-2/3\r\n";
+    // Mirror i serves both files whole, then answers a.bin's last byte with
+    // parts[i].first, which the RANGE column reads as parts[i].second.
+    const std::vector<std::pair<FaultReply, std::string>> parts = {
+        {Part(lastByte + "Content-Length: 1\r\n", "c"), "honoured"},
+        {FaultReply::Raw("HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */3\r\n"
+                         "Content-Length: 0\r\n\r\n"),
+         "not honoured: answers 416"},
+        {Part("Content-Range: bytes 0-2/3\r\nContent-Length: 3\r\n", "abc"),
+         "not honoured: 206 with another range (bytes 0-2/3)"},
+        {Part("Content-Range: bytes 2-2/4\r\nContent-Length: 1\r\n", "c"),
+         "not honoured: 206 with another range (bytes 2-2/4)"},
+        {Part("Content-Length: 1\r\n", "c"), "not honoured: 206 without Content-Range"},
+        {Part("Content-Range: bytes 2-2/*\r\nContent-Length: 1\r\n", "c"),
+         "not honoured: 206 with an unreadable Content-Range"},
+        {Part(lastByte + "Content-Length: 3\r\n", "c"),
+         "not honoured: 206 with Content-Length 3 for the 1 byte asked"},
+        {Part(lastByte, std::string(4096, 'c')),
+         "not honoured: 206 with a body longer than the 1 byte asked"},
+#ifdef _WIN32
+        // WinInet takes an empty body without a length for a head cut short.
+        {Part(lastByte, ""), "unknown: no connection or no response head (client error 12152)"},
+#else
+        {Part(lastByte, ""), "not honoured: 206 with an empty body"},
+#endif
+        {Part(lastByte + "Content-Length: 1\r\n", ""),
+         "unknown: cut short before the 1 byte announced"},
+    };
+    CheckCase lying{"mirrors that answer a request for part of a file in their ways",
+                    {},
+                    {},
+                    0,
+                    {"a.bin  OK", "b.bin  OK"},
+                    {}};
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const std::string mirror = "m" + std::to_string(i);
+        lying.roots.push_back("{fault}" + mirror);
+        lying.script.push_back({"/" + mirror + "/a.bin", {a, parts[i].first}});
+        lying.script.push_back({"/" + mirror + "/b.bin", {b}});
+        lying.ranges.push_back(parts[i].second);
+    }
     return {
         {"every mirror serves every file",
          {"{http}", "{fault}m0"},
-         {{"/m0/a.bin", a}, {"/m0/b.bin", b}},
+         {{"/m0/a.bin", {a}}, {"/m0/b.bin", {b}}},
          0,
-         {"a.bin  OK", "b.bin  OK"}},
-        {"a redirect is followed", {"{redirect}"}, {}, 0, {"a.bin  OK", "b.bin  OK"}},
+         {"a.bin  OK", "b.bin  OK"},
+         {"honoured", whole}},
+        {"a redirect is followed", {"{redirect}"}, {}, 0, {"a.bin  OK", "b.bin  OK"}, {"honoured"}},
         {"a mirror without one file",
          {"{fault}m0"},
-         {{"/m0/a.bin", a}},
+         {{"/m0/a.bin", {a}}},
          1,
-         {"a.bin  OK", "b.bin  HTTP status 404"}},
+         {"a.bin  OK", "b.bin  HTTP status 404"},
+         {whole}},
+        // Range is asked about on the file that passed: b.bin's second answer.
         {"a stale file of the same size",
          {"{fault}m0"},
-         {{"/m0/a.bin", FaultReply::Normal("abd")}, {"/m0/b.bin", b}},
+         {{"/m0/a.bin", {FaultReply::Normal("abd")}},
+          {"/m0/b.bin", {b, Part("Content-Range: bytes 13-13/14\r\nContent-Length: 1\r\n", "t")}}},
          1,
-         {"a.bin  MD5 differs from the list's", "b.bin  OK"}},
+         {"a.bin  MD5 differs from the list's", "b.bin  OK"},
+         {"honoured"}},
         {"a file of another length",
          {"{fault}m0"},
-         {{"/m0/a.bin", FaultReply::Normal("abcd")}, {"/m0/b.bin", b}},
+         {{"/m0/a.bin", {FaultReply::Normal("abcd")}}, {"/m0/b.bin", {b}}},
          1,
-         {"a.bin  Content-Length 4, the list says 3"}},
+         {"a.bin  Content-Length 4, the list says 3"},
+         {whole}},
         {"a body cut short",
          {"{fault}m0"},
-         {{"/m0/a.bin", a}, {"/m0/b.bin", FaultReply::ShortBody("message digest", 5)}},
+         {{"/m0/a.bin", {a}}, {"/m0/b.bin", {FaultReply::ShortBody("message digest", 5)}}},
          1,
-         {"b.bin  cut short after 5 of the 14 bytes announced"}},
+         {"b.bin  cut short after 5 of the 14 bytes announced"},
+         {whole}},
         {"a body without end",
          {"{fault}m0"},
-         {{"/m0/a.bin", FaultReply::Endless(std::string(1 << 16, 'x'), size_t{64} << 20)},
-          {"/m0/b.bin", b}},
+         {{"/m0/a.bin", {FaultReply::Endless(std::string(1 << 16, 'x'), size_t{64} << 20)}},
+          {"/m0/b.bin", {b}}},
          1,
-         {"a.bin  body longer than the list says", "b.bin  OK"}},
-        {"a dead mirror", {"{dead}"}, {}, 1, {"a.bin  " + noHead, "b.bin  " + noHead}},
+         {"a.bin  body longer than the list says", "b.bin  OK"},
+         {whole}},
+        {"a dead mirror", {"{dead}"}, {}, 1, {"a.bin  " + noHead, "b.bin  " + noHead}, {noFile}},
         {"a cut head",
          {"{fault}m0"},
-         {{"/m0/a.bin", FaultReply::Raw("HTTP/1.1 200 OK\r\nServer: x\r\n")},
-          {"/m0/b.bin", FaultReply::Raw("HTTP/1.1 200 OK\r\nContent-Le")}},
+         {{"/m0/a.bin", {FaultReply::Raw("HTTP/1.1 200 OK\r\nServer: x\r\n")}},
+          {"/m0/b.bin", {FaultReply::Raw("HTTP/1.1 200 OK\r\nContent-Le")}}},
          1,
-         {"a.bin  " + noHead, "b.bin  " + noHead}},
+         {"a.bin  " + noHead, "b.bin  " + noHead},
+         {noFile}},
+        lying,
     };
 }
 
@@ -112,17 +174,29 @@ size_t LinesIn(const std::string& text) {
     return lines;
 }
 
+// The RANGE column of `root`'s line in the table below the files' one.
+std::string RangeColumn(const std::string& out, const std::string& root) {
+    const size_t table = out.find("\n\n");
+    if (table == std::string::npos) return "(no second table)";
+    const size_t line = out.find("\n" + root + " ", table + 1);
+    if (line == std::string::npos) return "(no line)";
+    const size_t value = out.find_first_not_of(' ', line + 1 + root.size());
+    return out.substr(value, out.find('\n', value) - value);
+}
+
 TEST_F(CheckTest, Table) {
     ASSERT_NE(s_nginx, nullptr);
     for (const CheckCase& c : CheckCases()) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<FaultServer> fault = FaultServer::Start();
         ASSERT_NE(fault, nullptr);
-        for (const auto& [path, reply] : c.script) fault->Script(path, reply);
+        for (const auto& [path, replies] : c.script) fault->ScriptSequence(path, replies);
+        std::vector<std::string> roots;
         std::vector<std::string> args{"check"};
         for (const std::string& root : c.roots) {
+            roots.push_back(Root(root, *fault));
             args.push_back("--root");
-            args.push_back(Root(root, *fault));
+            args.push_back(roots.back());
         }
         args.push_back("--list");
         args.push_back(kList);
@@ -135,8 +209,13 @@ TEST_F(CheckTest, Table) {
         for (const std::string& row : c.absent) {
             EXPECT_EQ(outcome.out.find(row), std::string::npos) << row << "\n" << outcome.out;
         }
-        // A header line, then one line per mirror and file.
-        EXPECT_EQ(LinesIn(outcome.out), 1 + 2 * c.roots.size()) << outcome.out;
+        ASSERT_EQ(c.ranges.size(), roots.size());
+        for (size_t i = 0; i < roots.size(); ++i) {
+            EXPECT_EQ(RangeColumn(outcome.out, roots[i]), c.ranges[i]) << outcome.out;
+        }
+        // A header line and one line per mirror and file; a blank line, a
+        // header line and one line per mirror.
+        EXPECT_EQ(LinesIn(outcome.out), 3 + 3 * c.roots.size()) << outcome.out;
     }
 }
 
@@ -149,7 +228,7 @@ TEST_F(CheckTest, ReadsTheRootsAndTheListFromUpdateIni) {
                                    "\r\nload=a.exe\r\ntitle=t\r\n"));
     const PublishOutcome outcome = RunPublishTool({"check", ini});
     EXPECT_EQ(outcome.code, 0) << outcome.out << outcome.err;
-    EXPECT_EQ(LinesIn(outcome.out), 5u) << outcome.out;
+    EXPECT_EQ(LinesIn(outcome.out), 9u) << outcome.out;
 }
 
 TEST_F(CheckTest, UsageAndLocalErrors) {
