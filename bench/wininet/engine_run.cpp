@@ -45,6 +45,7 @@ EngineFigures RunEngine(const std::string& root, const std::string& list,
             figures.transferCpuSeconds = ProcessCpuSeconds() - cpuAtStart;
         }
         if (id == finish) {
+            figures.endMs = ms;
             figures.outcome = static_cast<int>(value);
             finished.notify_all();
         }

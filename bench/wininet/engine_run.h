@@ -1,5 +1,6 @@
 // One upgrade run of the engine in this process, timed from Start to the
-// announcement of the installation (the whole body received and written).
+// announcement of the installation (the whole body received, written and,
+// with an MD5 listed, verified) and to the run's end (installed).
 #pragma once
 
 #include <string>
@@ -7,6 +8,7 @@
 struct EngineFigures {
     double fetchMs = 0;  // until the last progress post: the body is in memory
     double transferMs = 0;
+    double endMs = 0;
     double transferCpuSeconds = 0;  // of this process, from Start to the announcement
     int outcome = -1;
 };

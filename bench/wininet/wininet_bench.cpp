@@ -1,9 +1,10 @@
 // WinInet's own speed against the engine's transfer on WinInet, under Wine,
 // on one 256 MiB file served by nginx on loopback, with curl for reference:
 // interleaved rounds of a bare WinInet loop, the engine (Start to
-// DownMsg_Lock, pacing shortened) and `curl -s -o`; then how fast a stop ends
-// a read that gets no data. Run through tests/nginx_host, which starts nginx
-// on the Linux side and passes --nginx=FILE (see the README).
+// DownMsg_Lock, pacing shortened), the engine end to end with the file's MD5
+// listed (transfer, digest and installation: Start to DownMsg_Finish) and
+// `curl -s -o`; then how fast a stop ends a read that gets no data. Run through tests/nginx_host,
+// which starts nginx on the Linux side and passes --nginx=FILE (see the README).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "bench_data.h"
 #include "engine_run.h"
 #include "stop_latency.h"
+#include "support/md5_hex.h"
 #include "support/nginx_server.h"
 #include "support/temp_dirs.h"
 #include "wine_host.h"
@@ -93,9 +95,11 @@ int main(int argc, char** argv) {
     const std::string curlCommand = "/usr/bin/curl -s -o " + UnixPath(curlOut) + " " + url;
 
     FetchWithBareWinInet(wideUrl);  // warms the page cache
-    Series bare, engine, curl;
+    const std::string checkedList =
+        "big.bin," + std::to_string(kFileBytes) + "," + Md5HexOf(PseudoRandomBody(kFileBytes));
+    Series bare, engine, endToEnd, curl;
     std::vector<double> fetchMs;
-    std::vector<double> engineRatios, curlRatios;
+    std::vector<double> engineRatios, endToEndRatios, curlRatios;
     BareFigures reads;
     for (int round = 0; round < kRounds; ++round) {
         const bool bareOk = Timed(bare, [&] {
@@ -112,6 +116,10 @@ int main(int argc, char** argv) {
         engine.serverCpu.push_back(WineserverCpuSeconds() - serverCpu);
         fetchMs.push_back(run.fetchMs);
         std::filesystem::remove_all(appDir);
+        std::filesystem::create_directories(appDir);
+        const EngineFigures checked = RunEngine(root, checkedList, appDir);
+        endToEnd.ms.push_back(checked.endMs);
+        std::filesystem::remove_all(appDir);
         const LinuxTimes curlTimes =
             TimeLinuxCommand(curlCommand, dir.Path() + "/curl.times", kCurlLimitMs);
         std::error_code ignored;
@@ -120,12 +128,13 @@ int main(int argc, char** argv) {
         std::filesystem::remove(curlOut, ignored);
         curl.ms.push_back(curlTimes.realSeconds * 1000);
         curl.cpu.push_back(curlTimes.cpuSeconds);
-        if (!bareOk || !engineOk || !curlOk) {
-            std::fprintf(stderr, "round %d failed: bare %d, engine %d, curl %d\n", round, bareOk,
-                         engineOk, curlOk);
+        if (!bareOk || !engineOk || checked.outcome != 1 || !curlOk) {
+            std::fprintf(stderr, "round %d failed: bare %d, engine %d, end to end %d, curl %d\n",
+                         round, bareOk, engineOk, checked.outcome, curlOk);
             return 1;
         }
         engineRatios.push_back(bare.ms.back() / engine.ms.back());
+        endToEndRatios.push_back(bare.ms.back() / endToEnd.ms.back());
         curlRatios.push_back(bare.ms.back() / curl.ms.back());
     }
     const std::vector<double> stops = MeasureStopLatency(20);
@@ -140,8 +149,11 @@ int main(int argc, char** argv) {
     std::printf(
         "    (Start to DownMsg_Lock: fetched, written and flushed; fetched alone: %.1f ms)\n",
         Median(fetchMs));
+    std::printf("  %-28s %8.1f ms  (MD5 listed: fetched, verified and installed)\n",
+                "engine end to end:", Median(endToEnd.ms));
     Report("curl -s -o (Linux):", curl);
     ReportRatio("speed ratio engine/bare", engineRatios, " (goal >= 0.9)");
+    ReportRatio("speed ratio engine end to end/bare", endToEndRatios, "");
     ReportRatio("speed ratio bare/curl", curlRatios, "");
     ReportStopLatency(stops);
     return 0;
