@@ -304,6 +304,33 @@ TEST_F(HttpClientTest, RangeIsAskedOnlyFromAByteOnAndTheAnswerHandedOnAsItCame) 
     }
 }
 
+// A download broken mid-range must have kept what came before the break: the
+// client hands out a 206's first bytes while the rest is still to come.
+TEST_F(HttpClientTest, PartOfARangeIsHandedOutBeforeTheRestComes) {
+    const std::string file = Pattern(100);
+    m_server->Script("/item", FaultReply::RangedHeld(file, 10));
+    std::unique_ptr<HttpSession> session = OpenHttpSession(m_options, m_stop);
+    ASSERT_TRUE(session);
+    int error = -1;
+    std::unique_ptr<HttpRequest> request =
+        session->OpenUrlFrom(m_server->Url("/item").c_str(), 40, &error);
+    ASSERT_TRUE(request) << "error " << error;
+    std::string received;
+    char buffer[100];
+    for (int i = 0; i < 10 && received.size() < 10; ++i) {
+        uint32_t got = 0;
+        ASSERT_TRUE(request->Read(buffer, sizeof buffer, &got));
+        received.append(buffer, got);
+    }
+    EXPECT_EQ(received, file.substr(40, 10));
+    EXPECT_TRUE(m_server->WaitForBodyBytesSent("/item", 10, kPromptlyMs));
+    EXPECT_EQ(m_server->BodyBytesSent("/item"), 10u);
+    std::thread stopper = StopSoon();
+    uint32_t got = 0;
+    EXPECT_FALSE(request->Read(buffer, sizeof buffer, &got));
+    stopper.join();
+}
+
 TEST_F(HttpClientTest, LengthIsReportedOnlyWhenThirtyTwoBitsHoldIt) {
     std::unique_ptr<HttpRequest> large = OpenScripted(FaultReply::AnnounceOnly(4000000000u));
     ASSERT_TRUE(large);
