@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -21,6 +22,7 @@ using Clock = std::chrono::steady_clock;
 
 // Far above any wait a test expects, yet short of a hang.
 constexpr auto kPromptly = std::chrono::seconds(10);
+constexpr uint32_t kPromptlyMs = 10000;
 constexpr int kMaxReads = 100000;
 
 std::string Pattern(size_t size) {
@@ -201,6 +203,132 @@ TEST_F(HttpClientTest, HostileAnswersFailAsClientErrors) {
         }
         EXPECT_LT(Clock::now() - start, kPromptly);
     }
+}
+
+// The request head's Range fields, each line whole, whatever the name's case.
+std::vector<std::string> RangeFields(const std::string& head) {
+    std::vector<std::string> fields;
+    for (size_t start = head.find("\r\n"); start != std::string::npos;) {
+        size_t end = head.find("\r\n", start + 2);
+        std::string line = head.substr(start + 2, end == std::string::npos ? end : end - start - 2);
+        std::string name = line.substr(0, 6);
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (name == "range:") fields.push_back(line);
+        start = end;
+    }
+    return fields;
+}
+
+struct RangeCase {
+    const char* name;
+    uint32_t firstByte;
+    FaultReply reply;
+    uint32_t status;
+    bool hasLength;
+    uint32_t length;
+    const char* contentRange;  // null: the answer has none
+    std::string body;          // what the reads yield, and all the server sent
+};
+
+// A resumed download asks for the rest of a file and judges the answer by its
+// status, Content-Range and length: the client sends exactly the one Range
+// field and hands the answer on untouched, its lies included.
+TEST_F(HttpClientTest, RangeIsAskedOnlyFromAByteOnAndTheAnswerHandedOnAsItCame) {
+    using Lie = FaultReply::RangeLie;
+    const std::string file = Pattern(100);
+    const std::string rest = file.substr(40);
+    const RangeCase cases[] = {
+        {"from the start", 0, FaultReply::Ranged(file), 200, true, 100, nullptr, file},
+        {"partial", 40, FaultReply::Ranged(file), 206, true, 60, "bytes 40-99/100", rest},
+        {"from the last byte", 99, FaultReply::Ranged(file), 206, true, 1, "bytes 99-99/100",
+         file.substr(99)},
+        {"whole despite the range", 40, FaultReply::Normal(file), 200, true, 100, nullptr, file},
+        {"past the end", 100, FaultReply::Ranged(file), 416, true, 0, "bytes */100", ""},
+        {"refused", 40, FaultReply::Ranged(file, Lie::kRefuse), 416, true, 0, "bytes */100", ""},
+        {"another start", 40, FaultReply::Ranged(file, Lie::kOtherStart), 206, true, 61,
+         "bytes 39-99/100", file.substr(39)},
+        {"another total", 40, FaultReply::Ranged(file, Lie::kOtherTotal), 206, true, 60,
+         "bytes 40-99/101", rest},
+        {"longer than its range", 40, FaultReply::Ranged(file, Lie::kLongerBody), 206, true, 61,
+         "bytes 40-99/100", rest + "!"},
+        {"longer than its range, no length", 40, FaultReply::Ranged(file, Lie::kLongerUnframedBody),
+         206, false, 0, "bytes 40-99/100", rest + "!"},
+        {"cut", 40, FaultReply::RangedCut(file, 10), 206, true, 60, "bytes 40-99/100",
+         rest.substr(0, 10)},
+        {"spaces around the range", 40,
+         FaultReply::Raw("HTTP/1.1 206 Partial Content\r\nContent-Range: \t bytes 40-41/42 \r\n"
+                         "Content-Length: 2\r\n\r\nab"),
+         206, true, 2, "bytes 40-41/42", "ab"},
+    };
+    int row = 0;
+    for (const RangeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<HttpSession> session = OpenHttpSession(m_options, m_stop);
+        ASSERT_TRUE(session);
+        // A path of its own, so that the bytes sent count this row's answer alone.
+        const std::string path = "/item" + std::to_string(++row);
+        m_server->Script(path, c.reply);
+        int error = -1;
+        std::unique_ptr<HttpRequest> request =
+            session->OpenUrlFrom(m_server->Url(path).c_str(), c.firstByte, &error);
+        ASSERT_TRUE(request) << "error " << error;
+
+        const std::string head = m_server->LastRequestHead(path);
+        const std::vector<std::string> expectedFields =
+            c.firstByte == 0
+                ? std::vector<std::string>()
+                : std::vector<std::string>{"Range: bytes=" + std::to_string(c.firstByte) + "-"};
+        EXPECT_EQ(RangeFields(head), expectedFields) << head;
+        EXPECT_NE(head.find("\r\nCache-Control: no-cache"), std::string::npos) << head;
+
+        uint32_t status = 0;
+        EXPECT_TRUE(request->QueryStatusCode(&status));
+        EXPECT_EQ(status, c.status);
+        uint32_t length = 0;
+        EXPECT_EQ(request->QueryContentLength(&length), c.hasLength);
+        if (c.hasLength) {
+            EXPECT_EQ(length, c.length);
+        }
+        std::string range = "unset";
+        EXPECT_EQ(request->QueryContentRange(&range), c.contentRange != nullptr);
+        if (c.contentRange) {
+            EXPECT_EQ(range, c.contentRange);
+        }
+        std::string received;
+        EXPECT_EQ(ReadAll(*request, &received), End::kClean);
+        EXPECT_EQ(received, c.body);
+        // The server counts a piece once it has gone, maybe after the client read it.
+        EXPECT_TRUE(m_server->WaitForBodyBytesSent(path, c.body.size(), kPromptlyMs));
+        EXPECT_EQ(m_server->BodyBytesSent(path), c.body.size());
+    }
+}
+
+// A download broken mid-range must have kept what came before the break: the
+// client hands out a 206's first bytes while the rest is still to come.
+TEST_F(HttpClientTest, PartOfARangeIsHandedOutBeforeTheRestComes) {
+    const std::string file = Pattern(100);
+    m_server->Script("/item", FaultReply::RangedHeld(file, 10));
+    std::unique_ptr<HttpSession> session = OpenHttpSession(m_options, m_stop);
+    ASSERT_TRUE(session);
+    int error = -1;
+    std::unique_ptr<HttpRequest> request =
+        session->OpenUrlFrom(m_server->Url("/item").c_str(), 40, &error);
+    ASSERT_TRUE(request) << "error " << error;
+    std::string received;
+    char buffer[100];
+    for (int i = 0; i < 10 && received.size() < 10; ++i) {
+        uint32_t got = 0;
+        ASSERT_TRUE(request->Read(buffer, sizeof buffer, &got));
+        received.append(buffer, got);
+    }
+    EXPECT_EQ(received, file.substr(40, 10));
+    EXPECT_TRUE(m_server->WaitForBodyBytesSent("/item", 10, kPromptlyMs));
+    EXPECT_EQ(m_server->BodyBytesSent("/item"), 10u);
+    std::thread stopper = StopSoon();
+    uint32_t got = 0;
+    EXPECT_FALSE(request->Read(buffer, sizeof buffer, &got));
+    stopper.join();
 }
 
 TEST_F(HttpClientTest, LengthIsReportedOnlyWhenThirtyTwoBitsHoldIt) {

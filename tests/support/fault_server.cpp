@@ -1,8 +1,10 @@
 #include "support/fault_server.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <limits>
 
 namespace {
 
@@ -17,6 +19,8 @@ const char* ReasonPhrase(int status) {
     switch (status) {
         case 200:
             return "OK";
+        case 206:
+            return "Partial Content";
         case 301:
             return "Moved Permanently";
         case 302:
@@ -31,6 +35,8 @@ const char* ReasonPhrase(int status) {
             return "Forbidden";
         case 404:
             return "Not Found";
+        case 416:
+            return "Range Not Satisfiable";
         case 500:
             return "Internal Server Error";
         case 503:
@@ -40,11 +46,16 @@ const char* ReasonPhrase(int status) {
     }
 }
 
-std::string ResponseHead(const FaultReply& reply, const std::string& framing) {
-    std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " +
-                       ReasonPhrase(reply.status) + "\r\n" + framing;
-    for (const std::string& line : reply.headers) head += line + "\r\n";
+std::string StatusHead(int status, const std::vector<std::string>& headers,
+                       const std::string& framing) {
+    std::string head =
+        "HTTP/1.1 " + std::to_string(status) + " " + ReasonPhrase(status) + "\r\n" + framing;
+    for (const std::string& line : headers) head += line + "\r\n";
     return head + "\r\n";
+}
+
+std::string ResponseHead(const FaultReply& reply, const std::string& framing) {
+    return StatusHead(reply.status, reply.headers, framing);
 }
 
 std::string ContentLength(uint64_t length) {
@@ -56,6 +67,79 @@ std::string RequestPath(const std::string& head) {
     if (start == std::string::npos) return std::string();
     size_t end = head.find(' ', start + 1);
     return head.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
+}
+
+// N from the head's one "Range: bytes=N-" field; false for no Range field,
+// two of them, or any other form.
+bool OpenEndedRange(const std::string& head, uint64_t* first) {
+    const std::string prefix = "range:";
+    std::string value;
+    int found = 0;
+    for (size_t start = head.find("\r\n"); start != std::string::npos;) {
+        size_t end = std::min(head.find("\r\n", start + 2), head.size());
+        std::string line = head.substr(start + 2, end - start - 2);
+        start = end < head.size() ? end : std::string::npos;
+        if (line.size() < prefix.size()) continue;
+        std::string name = line.substr(0, prefix.size());
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (name != prefix) continue;
+        ++found;
+        value = line.substr(prefix.size());
+    }
+    value.erase(0, value.find_first_not_of(" \t"));
+    value.erase(value.find_last_not_of(" \t") + 1);
+    const std::string unit = "bytes=";
+    if (found != 1 || value.compare(0, unit.size(), unit) != 0 || value.back() != '-') {
+        return false;
+    }
+    const std::string digits = value.substr(unit.size(), value.size() - unit.size() - 1);
+    if (digits.empty() || digits.size() > 18 ||
+        digits.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
+    *first = std::stoull(digits);
+    return true;
+}
+
+std::string ContentRange(uint64_t first, uint64_t last, uint64_t total) {
+    return "Content-Range: bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" +
+           std::to_string(total) + "\r\n";
+}
+
+// A kRanged reply's head and whole body for the request `head`, lies included.
+struct RangedAnswer {
+    std::string head;
+    std::string body;
+    bool closeDelimited = false;
+};
+
+RangedAnswer AnswerFor(const FaultReply& reply, const std::string& head) {
+    using Lie = FaultReply::RangeLie;
+    const std::string& file = reply.body;
+    const uint64_t size = file.size();
+    uint64_t first = 0;
+    if (!OpenEndedRange(head, &first)) {
+        return {StatusHead(200, reply.headers, ContentLength(size)), file};
+    }
+    if (first >= size || reply.rangeLie == Lie::kRefuse) {
+        const std::string range = "Content-Range: bytes */" + std::to_string(size) + "\r\n";
+        return {StatusHead(416, reply.headers, ContentLength(0) + range), std::string()};
+    }
+    uint64_t start = first;
+    uint64_t total = size;
+    std::string extra;
+    if (reply.rangeLie == Lie::kOtherStart) start = first > 0 ? first - 1 : first + 1;
+    if (reply.rangeLie == Lie::kOtherTotal) total = size + 1;
+    if (reply.rangeLie == Lie::kLongerBody || reply.rangeLie == Lie::kLongerUnframedBody) {
+        extra = "!";
+    }
+    RangedAnswer answer;
+    answer.body = file.substr(static_cast<size_t>(start)) + extra;
+    answer.closeDelimited = reply.rangeLie == Lie::kLongerUnframedBody;
+    const std::string framing = answer.closeDelimited ? std::string("Connection: close\r\n")
+                                                      : ContentLength(answer.body.size());
+    answer.head = StatusHead(206, reply.headers, framing + ContentRange(start, size - 1, total));
+    return answer;
 }
 
 std::string HexLength(size_t length) {
@@ -148,6 +232,26 @@ FaultReply FaultReply::Endless(std::string piece, size_t limitBytes) {
     return reply;
 }
 
+FaultReply FaultReply::Ranged(std::string body, RangeLie lie) {
+    FaultReply reply = Normal(std::move(body));
+    reply.kind = Kind::kRanged;
+    reply.rangeLie = lie;
+    reply.sendBytes = std::numeric_limits<size_t>::max();
+    return reply;
+}
+
+FaultReply FaultReply::RangedCut(std::string body, size_t sendBytes) {
+    FaultReply reply = Ranged(std::move(body));
+    reply.sendBytes = sendBytes;
+    return reply;
+}
+
+FaultReply FaultReply::RangedHeld(std::string body, size_t sendBytes) {
+    FaultReply reply = RangedCut(std::move(body), sendBytes);
+    reply.holdAfterCut = true;
+    return reply;
+}
+
 std::unique_ptr<FaultServer> FaultServer::Start() {
     std::unique_ptr<FaultServer> server(new FaultServer());
     if (!server->Listen()) return nullptr;
@@ -206,6 +310,28 @@ std::string FaultServer::LastRequestHead(const std::string& path) const {
     return found == m_paths.end() ? std::string() : found->second.lastHead;
 }
 
+uint64_t FaultServer::BodyBytesSent(const std::string& path) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto found = m_paths.find(path);
+    return found == m_paths.end() ? 0 : found->second.bodyBytesSent;
+}
+
+uint64_t FaultServer::TotalBodyBytesSent() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_totalBodyBytes;
+}
+
+bool FaultServer::WaitForBodyBytesSent(const std::string& path, uint64_t count, uint32_t limitMs) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    auto enough = [&] {
+        auto found = m_paths.find(path);
+        return found != m_paths.end() && found->second.bodyBytesSent >= count;
+    };
+    return m_wake.wait_for(lock, std::chrono::milliseconds(limitMs), [&] {
+        return m_stopping || enough();
+    }) && !m_stopping;
+}
+
 void FaultServer::AcceptLoop() {
     while (WaitReady(m_listenFd, POLLIN)) {
         Socket fd = AcceptConnection(m_listenFd);
@@ -235,7 +361,7 @@ void FaultServer::Serve(Socket fd) {
     std::string pending;
     std::string head;
     for (int served = 0; served < kMaxRequestsPerConnection; ++served) {
-        if (!ReadHead(fd, &pending, &head) || !Answer(fd, NextReply(head))) break;
+        if (!ReadHead(fd, &pending, &head) || !Answer(fd, head, NextReply(head))) break;
     }
     CloseSocket(fd);
 }
@@ -267,81 +393,117 @@ FaultReply FaultServer::NextReply(const std::string& head) {
     return state.replies[index];
 }
 
-bool FaultServer::Answer(Socket fd, const FaultReply& reply) {
+bool FaultServer::Answer(Socket fd, const std::string& head, const FaultReply& reply) {
     using Kind = FaultReply::Kind;
+    const std::string path = RequestPath(head);
     const std::string& body = reply.body;
     std::string part = body.substr(0, std::min(reply.sendBytes, body.size()));
+    auto send = [&](const std::string& responseHead, const std::string& content) {
+        return SendAll(fd, responseHead + content, path, responseHead.size());
+    };
     switch (reply.kind) {
         case Kind::kNormal:
-            return SendAll(fd, ResponseHead(reply, ContentLength(body.size())) + body);
+            return send(ResponseHead(reply, ContentLength(body.size())), body);
         case Kind::kShortBody:
-            SendAll(fd, ResponseHead(reply, ContentLength(body.size())) + part);
+            send(ResponseHead(reply, ContentLength(body.size())), part);
             ShutdownSending(fd);
             return false;
         case Kind::kReset: {
-            SendAll(fd, ResponseHead(reply, ContentLength(body.size())) + part);
+            send(ResponseHead(reply, ContentLength(body.size())), part);
             ResetOnClose(fd);
             return false;
         }
         case Kind::kCloseDelimited:
-            SendAll(fd, ResponseHead(reply, "Connection: close\r\n") + body);
+            send(ResponseHead(reply, "Connection: close\r\n"), body);
             ShutdownSending(fd);
             return false;
         case Kind::kChunkedCut:
-            SendAll(fd, ResponseHead(reply, "Transfer-Encoding: chunked\r\n") +
-                            HexLength(body.size()) + "\r\n" + part);
+            send(ResponseHead(reply, "Transfer-Encoding: chunked\r\n") + HexLength(body.size()) +
+                     "\r\n",
+                 part);
             ShutdownSending(fd);
             return false;
         case Kind::kNeverAnswer:
             WaitForStop();
             return false;
         case Kind::kDrip:
-            if (!SendAll(fd, ResponseHead(reply, ContentLength(body.size())))) return false;
+            if (!send(ResponseHead(reply, ContentLength(body.size())), "")) return false;
             for (size_t sent = 0; sent < body.size(); sent += reply.dripBytes) {
                 if (!WaitFor(reply.dripIntervalMs) ||
-                    !SendAll(fd, body.substr(sent, reply.dripBytes))) {
+                    !SendAll(fd, body.substr(sent, reply.dripBytes), path, 0)) {
                     return false;
                 }
             }
             return true;
         case Kind::kAnnounceOnly:
-            SendAll(fd, ResponseHead(reply, ContentLength(reply.announcedLength)));
+            send(ResponseHead(reply, ContentLength(reply.announcedLength)), "");
             WaitForStop();
             return false;
-        case Kind::kRaw:
-            SendAll(fd, body);
-            ShutdownSending(fd);
-            return false;
-        case Kind::kHeaderDrip:
-            return DripLines(fd, ResponseHead(reply, ContentLength(body.size())),
-                             reply.dripIntervalMs) &&
-                   SendAll(fd, body);
-        case Kind::kEndless: {
-            if (!SendAll(fd, ResponseHead(reply, "Connection: close\r\n"))) return false;
-            size_t sent = 0;
-            while (sent < reply.sendBytes && SendAll(fd, body)) sent += body.size();
+        case Kind::kRaw: {
+            // What follows the first blank line is the body, as a client sees it.
+            size_t headEnd = body.find("\r\n\r\n");
+            SendAll(fd, body, path, headEnd == std::string::npos ? body.size() : headEnd + 4);
             ShutdownSending(fd);
             return false;
         }
+        case Kind::kHeaderDrip:
+            return DripLines(fd, ResponseHead(reply, ContentLength(body.size())),
+                             reply.dripIntervalMs) &&
+                   SendAll(fd, body, path, 0);
+        case Kind::kEndless: {
+            if (!send(ResponseHead(reply, "Connection: close\r\n"), "")) return false;
+            size_t sent = 0;
+            while (sent < reply.sendBytes && SendAll(fd, body, path, 0)) sent += body.size();
+            ShutdownSending(fd);
+            return false;
+        }
+        case Kind::kRanged:
+            return AnswerRanged(fd, head, reply);
     }
     return false;
 }
 
-bool FaultServer::SendAll(Socket fd, const std::string& data) {
+bool FaultServer::AnswerRanged(Socket fd, const std::string& head, const FaultReply& reply) {
+    const RangedAnswer answer = AnswerFor(reply, head);
+    const bool cut = reply.sendBytes < answer.body.size();
+    const std::string content =
+        answer.body.substr(0, std::min(reply.sendBytes, answer.body.size()));
+    if (!SendAll(fd, answer.head + content, RequestPath(head), answer.head.size())) return false;
+    if (cut && reply.holdAfterCut) {
+        WaitForStop();
+        return false;
+    }
+    if (!cut && !answer.closeDelimited) return true;
+    ShutdownSending(fd);
+    return false;
+}
+
+bool FaultServer::SendAll(Socket fd, const std::string& data, const std::string& path,
+                          size_t bodyFrom) {
     size_t sent = 0;
     while (sent < data.size()) {
         if (!WaitReady(fd, POLLOUT)) return false;
         long n = SendSome(fd, data.data() + sent, data.size() - sent);
         if (n < 0) return false;
-        sent += static_cast<size_t>(n);
+        const size_t end = sent + static_cast<size_t>(n);
+        if (end > bodyFrom) CountBody(path, end - std::max(sent, bodyFrom));
+        sent = end;
     }
     return true;
+}
+
+void FaultServer::CountBody(const std::string& path, size_t bytes) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_paths[path].bodyBytesSent += bytes;
+    m_totalBodyBytes += bytes;
+    m_wake.notify_all();
 }
 
 bool FaultServer::DripLines(Socket fd, const std::string& head, uint32_t intervalMs) {
     for (size_t start = 0; start < head.size();) {
         size_t end = head.find("\r\n", start) + 2;
-        if ((start > 0 && !WaitFor(intervalMs)) || !SendAll(fd, head.substr(start, end - start))) {
+        const std::string line = head.substr(start, end - start);
+        if ((start > 0 && !WaitFor(intervalMs)) || !SendAll(fd, line, "", line.size())) {
             return false;
         }
         start = end;

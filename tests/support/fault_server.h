@@ -31,6 +31,20 @@ struct FaultReply {
         kHeaderDrip,      // the head one line every `dripIntervalMs`, then the body as kNormal
         kEndless,  // no Content-Length and no chunking: `body` again and again until the client
                    // leaves or `sendBytes` have gone, then close
+        kRanged,   // `body` as a file of S bytes that honours "Range: bytes=N-" (that form
+                   // only): a 206 with "Content-Range: bytes N-(S-1)/S" and the body from N;
+                   // N >= S: a 416 with "Content-Range: bytes */S". Without such a Range: a
+                   // 200 with the whole body. `rangeLie`, `sendBytes` and `holdAfterCut` apply.
+    };
+
+    // How a kRanged reply lies when asked for a range it could serve.
+    enum class RangeLie {
+        kNone,
+        kOtherStart,  // range and body from N-1 (from 1 when N is 0)
+        kOtherTotal,  // the right range and body, with S+1 as the total
+        kLongerBody,  // the right range, one byte more body, a Content-Length that counts it
+        kLongerUnframedBody,  // the same extra byte without Content-Length, then close
+        kRefuse,              // a 416 for any such Range
     };
 
     Kind kind = Kind::kNormal;
@@ -42,6 +56,10 @@ struct FaultReply {
     uint64_t announcedLength = 0;
     // Extra response header lines without CRLF, e.g. "Location: http://...".
     std::vector<std::string> headers;
+    RangeLie rangeLie = RangeLie::kNone;
+    // kRanged: once `sendBytes` body bytes have gone, stay silent until the
+    // server stops instead of closing.
+    bool holdAfterCut = false;
 
     static FaultReply Normal(std::string body, int status = 200);
     static FaultReply ShortBody(std::string body, size_t sendBytes);
@@ -60,6 +78,14 @@ struct FaultReply {
     // A body without end as far as the client can tell: `piece` (not empty)
     // repeated up to `limitBytes`, far more than any client should take.
     static FaultReply Endless(std::string piece, size_t limitBytes);
+    // `body` served as a file that honours an open-ended Range, or lies as `lie` says.
+    static FaultReply Ranged(std::string body, RangeLie lie = RangeLie::kNone);
+    // The same, sending only the first `sendBytes` of what the answer's body
+    // would be (whole file or range), then closing.
+    static FaultReply RangedCut(std::string body, size_t sendBytes);
+    // The same as RangedCut, then silence until the server stops: the client
+    // holds those bytes and waits for more.
+    static FaultReply RangedHeld(std::string body, size_t sendBytes);
 };
 
 class FaultServer {
@@ -90,12 +116,23 @@ class FaultServer {
     // The head (request line and header lines, CRLF-separated) of the last
     // request for `path`; empty when none arrived.
     std::string LastRequestHead(const std::string& path) const;
+    // Body bytes (no head, no chunk framing) that the server has handed to the
+    // network for `path`, or for every path, over all requests so far. A piece
+    // is counted once its send returned, so a client may already hold bytes
+    // not counted yet: a bound from above holds at any time, a count to reach
+    // is waited for.
+    uint64_t BodyBytesSent(const std::string& path) const;
+    uint64_t TotalBodyBytesSent() const;
+    // Waits until at least `count` body bytes went out for `path`; false
+    // when `limitMs` passes or the server stops first.
+    bool WaitForBodyBytesSent(const std::string& path, uint64_t count, uint32_t limitMs);
 
   private:
     struct PathState {
         std::vector<FaultReply> replies;
         int count = 0;
         std::string lastHead;
+        uint64_t bodyBytesSent = 0;
     };
     struct Connection {
         std::thread thread;
@@ -111,9 +148,13 @@ class FaultServer {
     // valid head, or the server stops.
     bool ReadHead(Socket fd, std::string* pending, std::string* head);
     FaultReply NextReply(const std::string& head);
-    // Sends the reply; false when the connection is to be closed afterwards.
-    bool Answer(Socket fd, const FaultReply& reply);
-    bool SendAll(Socket fd, const std::string& data);
+    // Sends the reply to the request `head`; false when the connection is to
+    // be closed afterwards.
+    bool Answer(Socket fd, const std::string& head, const FaultReply& reply);
+    bool AnswerRanged(Socket fd, const std::string& head, const FaultReply& reply);
+    // Sends `data`, of which the bytes from `bodyFrom` on count as body bytes for `path`.
+    bool SendAll(Socket fd, const std::string& data, const std::string& path, size_t bodyFrom);
+    void CountBody(const std::string& path, size_t bytes);
     // Sends `head` a line at a time, `intervalMs` apart.
     bool DripLines(Socket fd, const std::string& head, uint32_t intervalMs);
     // Waits until `fd` is ready for `events`; false when the server stops first.
@@ -132,6 +173,7 @@ class FaultServer {
     std::condition_variable m_wake;
     std::map<std::string, PathState> m_paths;
     int m_total = 0;
+    uint64_t m_totalBodyBytes = 0;
     std::vector<Connection> m_connections;
     std::thread m_acceptThread;
 };
