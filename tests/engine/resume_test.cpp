@@ -61,11 +61,6 @@ FaultReply Partial(std::string body, const std::string& range) {
     return reply;
 }
 
-// The right answer to a request for the rest of `file` from `from` on.
-FaultReply RestOf(const std::string& file, size_t from) {
-    return Partial(file.substr(from), RangeOf(from, file.size() - 1, file.size()));
-}
-
 const std::string kRangeAtCut = "Range: bytes=" + std::to_string(kCut) + "-";
 
 struct Row {
@@ -81,9 +76,11 @@ void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
 
 const FaultReply kCutFile = FaultReply::ShortBody(kFile, kCut);
 
+using Lie = FaultReply::RangeLie;
+
 std::vector<Row> Rows() {
     return {
-        {"a right 206 continues the file", kCutFile, {RestOf(kFile, kCut)}, false, false},
+        {"a right 206 continues the file", kCutFile, {FaultReply::Ranged(kFile)}, false, false},
         {"a 200 is taken whole", kCutFile, {FaultReply::Normal(kFile)}, false, false},
         {"an error of the server's own keeps the bytes for the next",
          kCutFile,
@@ -92,12 +89,12 @@ std::vector<Row> Rows() {
          true},
         {"a 206 that starts elsewhere drops the bytes",
          kCutFile,
-         {Partial(kFile.substr(kCut - 1), RangeOf(kCut - 1, kSize - 1, kSize))},
+         {FaultReply::Ranged(kFile, Lie::kOtherStart)},
          true,
          false},
         {"a 206 of another total drops the bytes",
          kCutFile,
-         {Partial(kFile.substr(kCut) + "x", RangeOf(kCut, kSize, kSize + 1))},
+         {FaultReply::Ranged(kFile, Lie::kOtherTotal)},
          true,
          false},
         {"a 206 that ends early drops the bytes",
@@ -107,7 +104,12 @@ std::vector<Row> Rows() {
          false},
         {"a 206 longer than its range drops the bytes",
          kCutFile,
-         {Partial(kFile.substr(kCut) + "more", RangeOf(kCut, kSize - 1, kSize))},
+         {FaultReply::Ranged(kFile, Lie::kLongerBody)},
+         true,
+         false},
+        {"a 206 running on past its range without a length drops the bytes",
+         kCutFile,
+         {FaultReply::Ranged(kFile, Lie::kLongerUnframedBody)},
          true,
          false},
         {"a 206 without a range drops the bytes",
@@ -115,23 +117,15 @@ std::vector<Row> Rows() {
          {FaultReply::Normal(kFile.substr(kCut), 206)},
          true,
          false},
-        {"a 416 drops the bytes",
-         kCutFile,
-         {[] {
-             FaultReply reply = FaultReply::Normal("", 416);
-             reply.headers.push_back("Content-Range: bytes */" + std::to_string(kSize));
-             return reply;
-         }()},
-         true,
-         false},
+        {"a 416 drops the bytes", kCutFile, {FaultReply::Ranged(kFile, Lie::kRefuse)}, true, false},
         {"another file of the same size is refused whole as well",
          kCutFile,
-         {RestOf(kOtherFile, kCut), FaultReply::Normal(kOtherFile)},
+         {FaultReply::Ranged(kOtherFile)},
          true,
          false},
         {"bytes of another file are fetched again whole from the same server",
          FaultReply::ShortBody(kOtherFile, kCut),
-         {RestOf(kFile, kCut), FaultReply::Normal(kFile)},
+         {FaultReply::Ranged(kFile)},
          false,
          false},
     };
@@ -160,20 +154,28 @@ TEST_P(ResumeAnswerTest, EndsWithTheRightFileOrACleanFailure) {
     EXPECT_EQ(outcome, 1);
     EXPECT_EQ(FilesBelow(AppDir()), (std::map<std::string, std::string>{{"a.bin", kFile}}))
         << "the store is emptied after the installation";
-    const std::string m1Head = server->RequestCount("/m1/a.bin") == 1
-                                   ? server->LastRequestHead("/m1/a.bin")
-                                   : kRangeAtCut;  // the last of several is the whole file's
-    EXPECT_NE(m1Head.find(kRangeAtCut), std::string::npos) << m1Head;
-    EXPECT_EQ(server->RequestCount("/m1/a.bin"), static_cast<int>(row.m1.size()));
+    // m1 is asked for the rest; after a joined file failed its digest, once
+    // more for the whole file.
+    const int m1Requests = server->RequestCount("/m1/a.bin");
+    const bool joinedFailed = row.cutFirst.body != kFile || row.m1[0].body == kOtherFile;
+    EXPECT_EQ(m1Requests, joinedFailed ? 2 : 1);
+    if (m1Requests == 1) {
+        const std::string m1Head = server->LastRequestHead("/m1/a.bin");
+        EXPECT_NE(m1Head.find(kRangeAtCut), std::string::npos) << m1Head;
+    }
     EXPECT_EQ(server->RequestCount("/m2/a.bin"), row.m2Asked ? 1 : 0);
     if (row.m2Asked) {
         const std::string m2Head = server->LastRequestHead("/m2/a.bin");
         EXPECT_EQ(m2Head.find(kRangeAtCut) != std::string::npos, row.m2AskedForTheRest) << m2Head;
     }
-    // Each attempt's bar starts where its file stands.
-    const std::vector<std::vector<intptr_t>> positions = PositionsPerAttempt(receiver.Notices());
-    ASSERT_GE(positions.size(), 2u);
-    if (row.m1.size() == 1 && !row.m2Asked && row.m1[0].status == 206) {
+    const bool continuedOnM1 =
+        !row.m2Asked && !joinedFailed && row.m1[0].kind == FaultReply::Kind::kRanged;
+    if (continuedOnM1) {
+        EXPECT_EQ(server->BodyBytesSent("/m1/a.bin"), kSize - kCut) << "only the rest is sent";
+        // The continued file's bar starts where the file stands.
+        const std::vector<std::vector<intptr_t>> positions =
+            PositionsPerAttempt(receiver.Notices());
+        ASSERT_GE(positions.size(), 2u);
         ASSERT_FALSE(positions[1].empty());
         EXPECT_EQ(positions[1].front(), ProgressPosition(kCut, kSize));
     }
@@ -219,7 +221,7 @@ class ResumeStoreTest : public EngineTest {
 };
 
 TEST_F(ResumeStoreTest, AGiveUpKeepsTheBytesAndTheNextRunAsksForTheRest) {
-    m_server->ScriptSequence("/m0/a.bin", {kCutFile, RestOf(kFile, kCut)});
+    m_server->ScriptSequence("/m0/a.bin", {kCutFile, FaultReply::Ranged(kFile)});
     EXPECT_EQ(Run(kList), 0);
     EXPECT_EQ(Stored(), kFile.substr(0, kCut));
     EXPECT_EQ(Run(kList), 1);
