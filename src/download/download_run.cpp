@@ -88,7 +88,10 @@ class DownloadRun {
 
 uint32_t DownloadRun::Execute() {
     try {
-        return Proceed();
+        const uint32_t result = Proceed();
+        // A stopped run leaves what can be continued, and nothing else.
+        if (Stopped()) m_store.Tidy();
+        return result;
     } catch (...) {
         // Outside an attempt only an exhausted system throws. The window must
         // still learn that the run has ended, or its Exit stays locked.

@@ -42,14 +42,19 @@ bool IsResumable(const DownloadItem& item) { return item.nSize > 0 && IsDigestTe
 
 void ResumeStore::Open(const CDownloader& job) {
     m_dir.clear();
-    const std::string dir = std::string(job.m_szTargetDir) + kStoreName;
-    std::vector<std::string> names;
-    if (!MakeStoreDirectory(dir) || !ListDirectory(dir.c_str(), &names)) return;
-    m_dir = dir + kNativeDirSeparator;
     std::set<std::string> entries;
     for (uint32_t index = 0; index < job.m_nItemCount; ++index) {
         if (IsResumable(job.m_pItems[index])) entries.insert(EntryName(job.m_pItems[index]));
     }
+    const std::string dir = std::string(job.m_szTargetDir) + kStoreName;
+    // A list with nothing to continue needs no store, and keeps none.
+    if (entries.empty()) {
+        if (KindOfPath(dir.c_str()) != PathKind::kMissing) DeleteEntry(dir);
+        return;
+    }
+    std::vector<std::string> names;
+    if (!MakeStoreDirectory(dir) || !ListDirectory(dir.c_str(), &names)) return;
+    m_dir = dir + kNativeDirSeparator;
     for (const std::string& name : names) {
         if (entries.count(name) == 0) DeleteEntry(m_dir + name);
     }

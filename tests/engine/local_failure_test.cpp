@@ -17,6 +17,7 @@
 #include "engine/recording_receiver.h"
 #include "platform/posix/native_path.h"
 #include "support/fault_server.h"
+#include "support/md5_hex.h"
 #include "util/messages.h"
 
 namespace {
@@ -142,3 +143,26 @@ TEST_F(LocalFailureTest, AnInstalledPathThatDoesNotFitFailsAsACopy) {
 }
 
 }  // namespace
+
+// Where the store of broken downloads cannot hold an entry, the files go to
+// the run directory and are fetched whole, as without a store.
+TEST_F(LocalFailureTest, AStoreThatCannotBeUsedLeavesTheRunAsBefore) {
+    const std::string file(300000, 'f');
+    // The installed name fits; the entry's name in the store does not.
+    const std::string appDir = DirOfLength(AppDir(), 215);
+    m_fault->Script("/m0/a.bin", FaultReply::RangedCut(file, 100000));
+    m_fault->Script("/m1/a.bin", FaultReply::Ranged(file));
+    const std::string roots = m_fault->Root() + "m0|" + m_fault->Root() + "m1";
+    RecordingReceiver receiver;
+    {
+        CDownloader job;
+        UseTestPace(job.m_options);
+        const std::string list = "a.bin,300000," + Md5HexOf(file);
+        ASSERT_TRUE(job.Start(roots.c_str(), list.c_str(), appDir.c_str(), receiver.Target()));
+        intptr_t value = -1;
+        ASSERT_TRUE(receiver.WaitForFinish(&value, 30s));
+        EXPECT_EQ(value, 1);
+    }
+    EXPECT_EQ(m_fault->LastRequestHead("/m1/a.bin").find("Range:"), std::string::npos);
+    EXPECT_EQ(FilesBelow(appDir), (std::map<std::string, std::string>{{"a.bin", file}}));
+}

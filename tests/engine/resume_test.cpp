@@ -295,4 +295,24 @@ TEST_F(ResumeStoreTest, PlantedEntriesAreDeletedAndTheRunProceeds) {
 #endif
 }
 
+#ifndef _WIN32
+// A link in the store's place leads out of the installation directory: it is
+// replaced by a folder of the store's own, and nothing it led to is touched.
+TEST_F(ResumeStoreTest, AStoreThatIsALinkIsNotFollowed) {
+    const std::string outside = TempDir() + "outside/";
+    std::filesystem::create_directories(outside);
+    const std::string planted = outside + EntryOf(kFile);
+    ASSERT_TRUE(WriteFile(planted, kOtherFile.substr(0, kCut)));
+    ASSERT_EQ(symlink(outside.c_str(), (AppDir() + ".upgrade-resume").c_str()), 0);
+    m_server->ScriptSequence("/m0/a.bin", {kCutFile, FaultReply::Ranged(kFile)});
+    EXPECT_EQ(Run(kList), 0);
+    EXPECT_EQ(ReadFile(planted), kOtherFile.substr(0, kCut));
+    EXPECT_EQ(EntriesIn(outside).size(), 1u);
+    EXPECT_EQ(Stored(), kFile.substr(0, kCut));
+    EXPECT_EQ(Run(kList), 1);
+    EXPECT_EQ(FilesBelow(AppDir()), (std::map<std::string, std::string>{{"a.bin", kFile}}));
+    EXPECT_EQ(ReadFile(planted), kOtherFile.substr(0, kCut));
+}
+#endif
+
 }  // namespace
