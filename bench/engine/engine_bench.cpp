@@ -34,6 +34,7 @@
 #include "stop_latency.h"
 #include "support/child_process.h"
 #include "support/fault_server.h"
+#include "support/md5_hex.h"
 #include "support/nginx_server.h"
 
 namespace {
@@ -126,7 +127,10 @@ double PerGiB(double seconds) { return seconds * (1024.0 / (kFileBytes >> 20)); 
 
 struct StateFigures {
     std::vector<double> curlMs, curlCpu, engineMs, fetchMs, engineCpu, ratios;
+    // The same file listed with its MD5: into the store, digest as it arrives.
+    std::vector<double> checkedMs, checkedFetchMs, checkedCpu, checkedRatios;
     long peakRssKib = 0;
+    long checkedPeakRssKib = 0;
     int progressPosts = 0;
 };
 
@@ -150,6 +154,14 @@ void Report(const char* name, const StateFigures& f) {
     std::printf("  peak RSS of a run: %.1f MiB for a %u MiB file (goal <= %u MiB)\n",
                 f.peakRssKib / 1024.0, kFileBytes >> 20, (kFileBytes >> 20) + 16);
     std::printf("  progress posts per file: %d (goal <= 102)\n", f.progressPosts);
+    std::printf("  with the MD5 listed (kept for continuing, digest taken as it arrives):\n");
+    std::printf("    fetch:             %8.1f ms  %7.1f MiB/s, ratio (engine/curl) median %.2f\n",
+                Median(f.checkedFetchMs), MiBPerSecond(Median(f.checkedFetchMs)),
+                Median(f.checkedRatios));
+    std::printf("    fetch+write+MD5:   %8.1f ms  %7.1f MiB/s  CPU %.2f s/GiB (to DownMsg_Lock)\n",
+                Median(f.checkedMs), MiBPerSecond(Median(f.checkedMs)),
+                PerGiB(Median(f.checkedCpu)));
+    std::printf("    peak RSS of a run: %.1f MiB\n", f.checkedPeakRssKib / 1024.0);
 }
 
 }  // namespace
@@ -175,6 +187,8 @@ int main(int argc, char** argv) {
     const std::string root = nginx->HttpRoot().substr(0, nginx->HttpRoot().size() - 1);
 
     TimedCurl(url, dir + "/curl.out", dir + "/curl.log");  // warms the page cache
+    const std::string checkedList =
+        "big.bin," + std::to_string(kFileBytes) + "," + Md5HexOf(PseudoRandomBody(kFileBytes));
     StateFigures figures[2];
     for (int round = 0; round < kRounds; ++round) {
         for (MemoryState state : {MemoryState::kCold, MemoryState::kWarm}) {
@@ -199,6 +213,17 @@ int main(int argc, char** argv) {
             f.ratios.push_back(curl.ms / run.transferMs);
             f.peakRssKib = std::max(f.peakRssKib, run.peakRssKib);
             f.progressPosts = std::max(f.progressPosts, run.progressPosts);
+            Prepare(state, dir);
+            ChildFigures checked;
+            if (!EngineRun(root, checkedList, dir, &checked) || checked.outcome != 1) {
+                std::fprintf(stderr, "the engine's run with the MD5 listed failed\n");
+                return 1;
+            }
+            f.checkedMs.push_back(checked.transferMs);
+            f.checkedFetchMs.push_back(checked.fetchMs);
+            f.checkedCpu.push_back(checked.transferCpuSeconds);
+            f.checkedRatios.push_back(curl.ms / checked.fetchMs);
+            f.checkedPeakRssKib = std::max(f.checkedPeakRssKib, checked.peakRssKib);
         }
     }
     const std::vector<double> stops = MeasureStopLatency(20);
