@@ -47,6 +47,17 @@ End ReadAll(HttpRequest& request, std::string* body, uint32_t piece = 8192) {
     return End::kError;
 }
 
+// The answer's status and length, as the client reads them.
+void ExpectHead(HttpRequest& request, uint32_t status, bool hasLength, uint32_t length) {
+    uint32_t read = 0;
+    EXPECT_TRUE(request.QueryStatusCode(&read));
+    EXPECT_EQ(read, status);
+    EXPECT_EQ(request.QueryContentLength(&read), hasLength);
+    if (hasLength) {
+        EXPECT_EQ(read, length);
+    }
+}
+
 class HttpClientTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -129,14 +140,7 @@ TEST_F(HttpClientTest, EachKindOfAnswerGivesItsStatusLengthBodyAndEnd) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<HttpRequest> request = OpenScripted(c.reply);
         ASSERT_TRUE(request);
-        uint32_t status = 0;
-        EXPECT_TRUE(request->QueryStatusCode(&status));
-        EXPECT_EQ(status, c.status);
-        uint32_t length = 0;
-        EXPECT_EQ(request->QueryContentLength(&length), c.hasLength);
-        if (c.hasLength) {
-            EXPECT_EQ(length, c.length);
-        }
+        ExpectHead(*request, c.status, c.hasLength, c.length);
         std::string received;
         const End end = ReadAll(*request, &received);
         if (c.end != End::kCleanOrError) {
@@ -282,14 +286,7 @@ TEST_F(HttpClientTest, RangeIsAskedOnlyFromAByteOnAndTheAnswerHandedOnAsItCame) 
         EXPECT_EQ(RangeFields(head), expectedFields) << head;
         EXPECT_NE(head.find("\r\nCache-Control: no-cache"), std::string::npos) << head;
 
-        uint32_t status = 0;
-        EXPECT_TRUE(request->QueryStatusCode(&status));
-        EXPECT_EQ(status, c.status);
-        uint32_t length = 0;
-        EXPECT_EQ(request->QueryContentLength(&length), c.hasLength);
-        if (c.hasLength) {
-            EXPECT_EQ(length, c.length);
-        }
+        ExpectHead(*request, c.status, c.hasLength, c.length);
         std::string range = "unset";
         EXPECT_EQ(request->QueryContentRange(&range), c.contentRange != nullptr);
         if (c.contentRange) {
