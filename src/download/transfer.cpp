@@ -77,7 +77,8 @@ void ReceiveKnownLength(const TransferContext& context, HttpRequest& request, co
     uint32_t received = 0;
     uint32_t written = 0;
     const auto keepArrived = [&] { file.Write(data + written, received - written); };
-    context.reporter.Progress(body.offset, body.fileSize);
+    // A continued file's bar starts where the file stands.
+    if (body.offset > 0) context.reporter.Progress(body.offset, body.fileSize);
     while (received < body.length) {
         const uint32_t missing = body.length - received;
         uint32_t got = 0;
