@@ -179,4 +179,24 @@ TEST_F(ResumeProgramTest, BytesOfAnotherFileAreFetchedAgainWhole) {
     EXPECT_EQ(head.find("Range:"), std::string::npos) << head;
 }
 
+// The store is outside input: a link planted under the entry's name (which
+// Wine shows upgrade.exe as a reparse point) is never followed, neither read
+// as stored bytes nor written through.
+TEST_F(ResumeProgramTest, ALinkPlantedInTheStoreIsNotFollowed) {
+    const std::string outside = (m_root / "outside.bin").string();
+    const std::string planted = OtherFile().substr(0, 4 * kMiB);
+    ASSERT_TRUE(WriteFile(outside, planted));
+    ASSERT_TRUE(fs::create_directory(Store()));
+    fs::create_symlink(outside, StoreEntry());
+    m_server->Script("/a/big.bin", FaultReply::Ranged(TheFile()));
+    WriteResumeIni(m_server->Root() + "a");
+
+    const uint64_t sent = RunToSuccess();
+    RecordProperty("bytesSent", std::to_string(sent));
+    EXPECT_EQ(sent, kSize);
+    const std::string head = m_server->LastRequestHead("/a/big.bin");
+    EXPECT_EQ(head.find("Range:"), std::string::npos) << head;
+    EXPECT_TRUE(ReadFile(outside) == planted) << "the file the link points to changed";
+}
+
 }  // namespace
