@@ -74,12 +74,16 @@ class ResumeProgramTest : public ProgramTest {
         return error ? 0 : size;
     }
 
-    // Starts a run and waits until the store holds `bytes` of the file.
-    void RunUntilStored(uint64_t bytes) {
+    // Starts a run against a server that holds after `held` bytes, and waits
+    // until the store holds what it will hold meanwhile. The program writes
+    // slices of at least 1 MiB as they fill, and its reads need not end on a
+    // slice's boundary, so the last part of a slice may wait in memory: past
+    // `held` less a slice, no further slice can fill.
+    void RunUntilHeld(uint64_t held) {
         StartProgram();
         ASSERT_FALSE(ProgramWindow(kTitleShown).empty());
-        ASSERT_TRUE(WaitFor([&] { return Stored() >= bytes; }, kRunTimeoutMs)) << Stored();
-        EXPECT_EQ(Stored(), bytes);
+        ASSERT_TRUE(WaitFor([&] { return Stored() > held - kMiB; }, kRunTimeoutMs)) << Stored();
+        EXPECT_LE(Stored(), held);
     }
 
     // Ends the program as a crash or the task manager would, with no chance to tidy.
@@ -90,8 +94,9 @@ class ResumeProgramTest : public ProgramTest {
     }
 
     // Starts a run that is to install the file, and Exit after it; the body
-    // bytes the server sent meanwhile.
-    uint64_t RunToSuccess() {
+    // bytes the server sent meanwhile. The store goes with the success, but
+    // for a planted link that the program cannot remove when `linkMayStay`.
+    uint64_t RunToSuccess(bool linkMayStay = false) {
         const uint64_t before = m_server->TotalBodyBytesSent();
         StartProgram();
         const std::string dialog = ProgramWindow(kTitleShown);
@@ -100,7 +105,14 @@ class ResumeProgramTest : public ProgramTest {
         EXPECT_TRUE(ReadFile(AppFile("big.bin")) == TheFile()) << "the installed file differs";
         ClickExit(dialog);
         EXPECT_TRUE(EndsCleanly(kEndTimeoutMs));
-        EXPECT_FALSE(fs::exists(Store()));
+        if (linkMayStay && fs::exists(Store())) {
+            EXPECT_EQ(EntriesIn(Store().string()),
+                      std::vector<std::string>{StoreEntry().filename().string()});
+            EXPECT_TRUE(fs::is_symlink(StoreEntry()));
+            fs::remove_all(Store());
+        } else {
+            EXPECT_FALSE(fs::exists(Store()));
+        }
         return m_server->TotalBodyBytesSent() - before;
     }
 
@@ -138,25 +150,31 @@ TEST_F(ResumeProgramTest, TheNextRunContinuesAfterAKillOrAStop) {
         m_server->ScriptSequence(
             path, {FaultReply::RangedHeld(TheFile(), 12 * kMiB), FaultReply::Ranged(TheFile())});
         WriteResumeIni(m_server->Root() + mirror);
-        RunUntilStored(12 * kMiB);
+        RunUntilHeld(12 * kMiB);
+        const uint64_t held = Stored();
         if (kill) {
             KillProgram();
+            EXPECT_EQ(Stored(), held);
         } else {
             ClickExit(ProgramWindow(kTitleShown));
             const std::string question = ProgramWindow(kNoticeCaption);
             ASSERT_FALSE(question.empty());
             ASSERT_TRUE(PressKeys(question, {"alt+y"}));
             EXPECT_EQ(ExitCode(kEndTimeoutMs), 4);
+            // What arrived after the last slice is written too.
+            EXPECT_GE(Stored(), held);
+            EXPECT_LE(Stored(), 12 * kMiB);
         }
         EXPECT_TRUE(IniExists());
-        EXPECT_EQ(Stored(), 12 * kMiB);
 
+        const uint64_t stored = Stored();
         const uint64_t sent = RunToSuccess();
         RecordProperty(kill ? "bytesSentAfterKill" : "bytesSentAfterStop", std::to_string(sent));
         EXPECT_LE(sent, 6 * kMiB);
+        EXPECT_EQ(sent, kSize - stored);
         EXPECT_EQ(m_server->RequestCount(path), 2);
         const std::string head = m_server->LastRequestHead(path);
-        EXPECT_NE(head.find(RangeFrom(12 * kMiB)), std::string::npos) << head;
+        EXPECT_NE(head.find(RangeFrom(stored)), std::string::npos) << head;
         fs::remove(AppFile("big.bin"));
     }
 }
@@ -167,36 +185,46 @@ TEST_F(ResumeProgramTest, BytesOfAnotherFileAreFetchedAgainWhole) {
     m_server->ScriptSequence("/a/big.bin", {FaultReply::RangedHeld(OtherFile(), 8 * kMiB),
                                             FaultReply::Ranged(TheFile())});
     WriteResumeIni(m_server->Root() + "a");
-    RunUntilStored(8 * kMiB);
+    RunUntilHeld(8 * kMiB);
     KillProgram();
 
+    const uint64_t stored = Stored();
     const uint64_t sent = RunToSuccess();
     RecordProperty("bytesSent", std::to_string(sent));
-    EXPECT_LE(sent, 24 * kMiB);
     // The rest, then the whole file.
+    EXPECT_EQ(sent, kSize - stored + kSize);
     EXPECT_EQ(m_server->RequestCount("/a/big.bin"), 3);
     const std::string head = m_server->LastRequestHead("/a/big.bin");
     EXPECT_EQ(head.find("Range:"), std::string::npos) << head;
 }
 
-// The store is outside input: a link planted under the entry's name (which
-// Wine shows upgrade.exe as a reparse point) is never followed, neither read
-// as stored bytes nor written through.
+// The store is outside input: a link planted under the entry's name is never
+// followed, neither read as stored bytes nor written through. Wine shows
+// upgrade.exe a link to a folder as a reparse point, as Windows shows a
+// junction, but cannot remove it; a link to a file it shows as the file.
 TEST_F(ResumeProgramTest, ALinkPlantedInTheStoreIsNotFollowed) {
-    const std::string outside = (m_root / "outside.bin").string();
+    const fs::path outside = m_root / "outside";
     const std::string planted = OtherFile().substr(0, 4 * kMiB);
-    ASSERT_TRUE(WriteFile(outside, planted));
-    ASSERT_TRUE(fs::create_directory(Store()));
-    fs::create_symlink(outside, StoreEntry());
+    ASSERT_TRUE(fs::create_directory(outside));
+    ASSERT_TRUE(WriteFile((outside / "x.bin").string(), planted));
     m_server->Script("/a/big.bin", FaultReply::Ranged(TheFile()));
-    WriteResumeIni(m_server->Root() + "a");
-
-    const uint64_t sent = RunToSuccess();
-    RecordProperty("bytesSent", std::to_string(sent));
-    EXPECT_EQ(sent, kSize);
-    const std::string head = m_server->LastRequestHead("/a/big.bin");
-    EXPECT_EQ(head.find("Range:"), std::string::npos) << head;
-    EXPECT_TRUE(ReadFile(outside) == planted) << "the file the link points to changed";
+    const fs::path targets[] = {outside / "x.bin", outside};
+    for (const fs::path& target : targets) {
+        SCOPED_TRACE(target);
+        if (target != outside && !program::SeesLinksAsLinks()) continue;
+        ASSERT_TRUE(fs::create_directory(Store()));
+        fs::create_symlink(target, StoreEntry());
+        WriteResumeIni(m_server->Root() + "a");
+        const uint64_t sent = RunToSuccess(!program::SeesLinksAsLinks());
+        RecordProperty("bytesSentPast" + target.filename().string(), std::to_string(sent));
+        EXPECT_EQ(sent, kSize);
+        const std::string head = m_server->LastRequestHead("/a/big.bin");
+        EXPECT_EQ(head.find("Range:"), std::string::npos) << head;
+        EXPECT_EQ(EntriesIn(outside.string()), std::vector<std::string>{"x.bin"});
+        EXPECT_TRUE(ReadFile((outside / "x.bin").string()) == planted)
+            << "the file outside changed";
+        fs::remove(AppFile("big.bin"));
+    }
 }
 
 }  // namespace
