@@ -33,6 +33,7 @@ std::string Switch(const std::string& name) { return "--" + name; }
 bool UsageErrorShowsABox() { return false; }
 std::string OkKey() { return "alt+o"; }
 bool MarksDialogType() { return true; }
+bool SeesLinksAsLinks() { return true; }
 std::string ShotPrefix() { return "e2e-"; }
 
 }  // namespace program

@@ -38,6 +38,9 @@ bool UsageErrorShowsABox();
 std::string OkKey();
 // Whether the window system is told the dialog is a dialog.
 bool MarksDialogType();
+// Whether a symbolic link made on this machine is a link to the program: one
+// it can tell from what it points to, and remove.
+bool SeesLinksAsLinks();
 // Prefix of the screenshots' file names.
 std::string ShotPrefix();
 

@@ -109,6 +109,10 @@ bool UsageErrorShowsABox() { return true; }
 std::string OkKey() { return "Return"; }
 // Wine tells the window manager a dialog's type only for owned windows.
 bool MarksDialogType() { return false; }
+// Wine shows a Unix link to a file as that file, as a hard link would be, and
+// a link to a folder as a reparse point that neither DeleteFileW nor
+// RemoveDirectoryW removes.
+bool SeesLinksAsLinks() { return false; }
 std::string ShotPrefix() { return "wine-"; }
 
 }  // namespace program
