@@ -20,14 +20,9 @@ std::string EntryName(const DownloadItem& item) {
     return name + "-" + std::to_string(item.nSize);
 }
 
-// Deletes what stands at `path`, a link itself rather than where it leads.
-void DeleteEntry(const std::string& path) {
-    if (KindOfPath(path.c_str()) == PathKind::kDirectory) {
-        RemoveTree(path.c_str());
-    } else {
-        DeleteFileAt(path.c_str());
-    }
-}
+// Deletes what stands at `path`: a file, a folder with all it holds, or a
+// link itself (a junction included) rather than where it leads.
+void DeleteEntry(const std::string& path) { RemoveTree(path.c_str()); }
 
 bool MakeStoreDirectory(const std::string& dir) {
     const PathKind kind = KindOfPath(dir.c_str());
