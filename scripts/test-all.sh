@@ -40,14 +40,15 @@ step() {
     record "$name" $?
 }
 
-# A step run beside the ones that follow it: its output is held, then shown
-# and counted by collect_beside.
+# A step run beside the ones that follow it, which mostly wait (on pacing, a
+# window, the wineserver): it takes the processor only when they leave it
+# idle. Its output is held, then shown and counted by collect_beside.
 beside=()
 step_beside() {
     local name=$1 log
     shift
     log=$(mktemp)
-    ("$@" >"$log" 2>&1; echo $? >"$log.rc") &
+    (nice -n 19 "$@" >"$log" 2>&1; echo $? >"$log.rc") &
     beside+=("$name" "$log")
 }
 
@@ -69,20 +70,21 @@ format_check() {
     git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 }
 
-native() { build linux && ctest --preset linux -j2; }
+native_tests() { ctest --preset linux -j2; }
 release() {
     cmake --preset linux-release >/dev/null &&
         cmake --build --preset linux-release --target upgrade upgrade-publish benchmarks
 }
 asan() { build linux-asan && ctest --preset linux-asan -j2 -LE e2e; }
 # Only the threaded tests run under TSan, so only they are built.
-tsan() {
+tsan_build() {
     cmake --preset linux-tsan >/dev/null || return 1
     local tests
     tests=$(ctest --preset linux-tsan -L threaded -N | sed -n 's/^ *Test *#[0-9]*: //p')
     # shellcheck disable=SC2086 # one target per word
-    cmake --build --preset linux-tsan --target $tests && ctest --preset linux-tsan -j2 -L threaded
+    cmake --build --preset linux-tsan --target $tests
 }
+tsan_tests() { ctest --preset linux-tsan -j2 -L threaded; }
 
 # The shipped i686 build under wine32 where this kernel runs 32-bit programs;
 # elsewhere the same sources built for x86_64 under wine64.
@@ -144,19 +146,23 @@ fuzz() {
     return $rc
 }
 
+# Builds run beside the test runs that mostly wait: the Release build beside
+# the native tests, the 32-bit core beside the TSan tests, the fuzzers beside
+# the Wine tests.
 step format format_check
-step native native
-step release release
+step native-build build linux
+step_beside release release
+step native native_tests
 step asan+ubsan asan
-step tsan tsan
-step core-i686 core_i686
+step tsan-build tsan_build
+step_beside core-i686 core_i686
+step tsan tsan_tests
 step windows windows
-# The fuzzers keep one core busy for a set time while the Wine tests mostly
-# wait on the wineserver: the two run side by side.
 step_beside fuzz fuzz
 step wine wine_tests
-step release-archive scripts/test-release-archive.sh
 collect_beside
+# Packs what the Release and the shipped Windows builds made.
+step release-archive scripts/test-release-archive.sh
 
 echo
 for name in "${failures[@]}"; do echo "failed: $name"; done
