@@ -48,7 +48,7 @@ step_beside() {
     local name=$1 log
     shift
     log=$(mktemp)
-    (nice -n 19 "$@" >"$log" 2>&1; echo $? >"$log.rc") &
+    (renice -n 19 -p "$BASHPID" >/dev/null; "$@" >"$log" 2>&1; echo $? >"$log.rc") &
     beside+=("$name" "$log")
 }
 
