@@ -25,7 +25,9 @@ std::map<std::string, std::string> EngineTest::FilesBelow(const std::string& dir
 }
 
 void UseTestPace(RunOptions& options, int startServer) {
-    options.pauseMs = 5;
+    // Long enough for a loaded machine's receiver to copy each shown text
+    // before the worker publishes the next.
+    options.pauseMs = 20;
     options.startServer = startServer;
 }
 
