@@ -81,8 +81,8 @@ void ResumeStore::Tidy() const {
     for (const std::string& name : names) {
         // Only an empty regular file reads whole within 0 bytes.
         std::string content;
-        if (ReadSmallFile((m_dir + name).c_str(), 0, &content))
-            DeleteFileAt((m_dir + name).c_str());
+        const std::string path = m_dir + name;
+        if (ReadSmallFile(path.c_str(), 0, &content)) DeleteFileAt(path.c_str());
     }
     RemoveEmptyDirectory(m_dir.substr(0, m_dir.size() - 1).c_str());
 }
