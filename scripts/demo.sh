@@ -11,7 +11,7 @@ top=$PWD
 scripts/install-deps.sh demo
 cmake --preset linux-release >/dev/null
 cmake --build --preset linux-release --target upgrade
-binary=$top/build/linux-release/src/platform/posix/gtk/upgrade
+binary=$top/build/linux-release/src/app/gtk/upgrade
 
 work=$top/build/demo
 rm -rf "$work"

@@ -26,9 +26,9 @@ for build in "$windows_build" "$linux_build"; do
     [ "$(cached "$build" CMAKE_BUILD_TYPE)" = Release ] || fail "$build is not a Release build"
 done
 
-windows_programs=("$windows_build/src/platform/win32/view/upgrade.exe"
+windows_programs=("$windows_build/src/app/win32/upgrade.exe"
     "$windows_build/src/publish/upgrade-publish.exe")
-linux_programs=("$linux_build/src/platform/posix/gtk/upgrade" "$linux_build/src/publish/upgrade-publish")
+linux_programs=("$linux_build/src/app/gtk/upgrade" "$linux_build/src/publish/upgrade-publish")
 for program in "${windows_programs[@]}" "${linux_programs[@]}"; do
     [ -f "$program" ] || fail "$program is not built"
 done

@@ -8,7 +8,7 @@
 #   - a Release build of the programs and the benchmarks (built, not run: see bench/),
 #   - the release archives packed twice from the Release and shipped Windows programs:
 #     the same bytes, checksums that verify, the listed contents,
-#   - a clang-format check.
+#   - a clang-format check, and a check that every include points down.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -68,6 +68,12 @@ build() { cmake --preset "$1" >/dev/null && cmake --build --preset "$1"; }
 
 format_check() {
     git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
+}
+
+# Includes point down: the programs, then download, then platform, config and util.
+layering_check() {
+    ! git grep -nE '#include "(app|publish|download)/' -- src/platform src/config src/util &&
+        ! git grep -nE '#include "(app|publish)/' -- src/download
 }
 
 native_tests() { ctest --preset linux -j2; }
@@ -150,6 +156,7 @@ fuzz() {
 # the native tests, the 32-bit core beside the TSan tests, the fuzzers beside
 # the Wine tests.
 step format format_check
+step layering layering_check
 step native-build build linux
 step_beside release release
 step native native_tests

@@ -60,6 +60,6 @@ for folder in "$windows" "$linux"; do
     (cd "$work/unpacked/$folder" && sha256sum --check --quiet SHA256SUMS) ||
         fail "$folder/SHA256SUMS does not verify"
 done
-cmp "$work/unpacked/$windows/upgrade.exe" build/windows/src/platform/win32/view/upgrade.exe ||
+cmp "$work/unpacked/$windows/upgrade.exe" build/windows/src/app/win32/upgrade.exe ||
     fail "the zip's upgrade.exe is not the shipped i686 program"
 echo "release archive: packed twice alike, checksums and contents right ($windows.zip, $linux.tar.gz)"

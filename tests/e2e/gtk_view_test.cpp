@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
+#include "app/gtk/gtk_upgrade_view.h"
 #include "app/resource.h"
 #include "download/notifications.h"
 #include "platform/notify.h"
-#include "platform/posix/gtk/gtk_upgrade_view.h"
 #include "util/messages.h"
 #include "x_session.h"
 

@@ -1,4 +1,4 @@
-#include "platform/posix/gtk/termination_signals.h"
+#include "app/gtk/termination_signals.h"
 
 #include <glib-unix.h>
 

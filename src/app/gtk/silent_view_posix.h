@@ -7,9 +7,9 @@
 
 #include <memory>
 
+#include "app/gtk/notification_queue.h"
+#include "app/gtk/termination_signals.h"
 #include "app/silent_view.h"
-#include "platform/posix/gtk/notification_queue.h"
-#include "platform/posix/gtk/termination_signals.h"
 
 class PosixSilentView final : public SilentView {
   public:

@@ -1,10 +1,10 @@
-#include "platform/posix/gtk/app_icon.h"
+#include "app/gtk/app_icon.h"
 
 #include <cstddef>
 
 namespace {
 
-#include "platform/posix/gtk/app_icon_images.inc"
+#include "app/gtk/app_icon_images.inc"
 
 GdkPixbuf* LoadPng(const unsigned char* data, size_t size) {
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);

@@ -1,4 +1,4 @@
-#include "platform/posix/gtk/silent_view_posix.h"
+#include "app/gtk/silent_view_posix.h"
 
 std::unique_ptr<UpgradeView> CreateSilentUpgradeView() {
     return std::make_unique<PosixSilentView>();

@@ -1,4 +1,4 @@
-#include "platform/win32/view/win32_silent_view.h"
+#include "app/win32/win32_silent_view.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "platform/posix/gtk/dialog_units.h"
+#include "app/gtk/dialog_units.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <memory>
 #include <vector>
 
+#include "app/gtk/notification_queue.h"
+#include "app/gtk/termination_signals.h"
 #include "app/upgrade_view.h"
-#include "platform/posix/gtk/notification_queue.h"
-#include "platform/posix/gtk/termination_signals.h"
 
 class GtkUpgradeView final : public UpgradeView {
   public:

@@ -1,12 +1,12 @@
-#include "platform/posix/gtk/gtk_upgrade_view.h"
+#include "app/gtk/gtk_upgrade_view.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
 
+#include "app/gtk/app_icon.h"
+#include "app/gtk/dialog_units.h"
 #include "app/resource.h"
-#include "platform/posix/gtk/app_icon.h"
-#include "platform/posix/gtk/dialog_units.h"
 #include "platform/text_encoding.h"
 #include "util/messages.h"
 

@@ -1,4 +1,4 @@
-#include "platform/posix/gtk/notification_queue.h"
+#include "app/gtk/notification_queue.h"
 
 NotificationQueue::NotificationQueue(Handler handler)
     : m_handler(std::move(handler)),
