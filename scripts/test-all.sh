@@ -12,7 +12,11 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
+# Every step's time, printed at the end: where the test command's time goes.
+times=()
+start=$SECONDS
 scripts/install-deps.sh test || exit 1
+times+=("$(printf '%6s s  %s' $((SECONDS - start)) install-deps)")
 
 fuzz_seconds=${FUZZ_SECONDS:-20}
 # Every server the tests talk to is on loopback: keep a configured proxy out of it.
@@ -23,6 +27,7 @@ failed=0
 failures=()
 
 record() {
+    times+=("$(printf '%6s s  %s' "$3" "$1")")
     if [ "$2" -eq 0 ]; then
         passed=$((passed + 1))
     else
@@ -36,8 +41,9 @@ step() {
     local name=$1
     shift
     echo "=== $name"
+    local start=$SECONDS
     "$@"
-    record "$name" $?
+    record "$name" $? $((SECONDS - start))
 }
 
 # A step run beside the ones that follow it, which mostly wait (on pacing, a
@@ -48,7 +54,12 @@ step_beside() {
     local name=$1 log
     shift
     log=$(mktemp)
-    (renice -n 19 -p "$BASHPID" >/dev/null; "$@" >"$log" 2>&1; echo $? >"$log.rc") &
+    (
+        renice -n 19 -p "$BASHPID" >/dev/null
+        local start=$SECONDS
+        "$@" >"$log" 2>&1
+        echo $? $((SECONDS - start)) >"$log.rc"
+    ) &
     beside+=("$name" "$log")
 }
 
@@ -59,7 +70,8 @@ collect_beside() {
         log=${beside[i + 1]}
         echo "=== ${beside[i]}"
         cat "$log"
-        record "${beside[i]}" "$(cat "$log.rc")"
+        # shellcheck disable=SC2046 # the status and the seconds
+        record "${beside[i]}" $(cat "$log.rc")
         rm -f "$log" "$log.rc"
     done
 }
@@ -172,6 +184,9 @@ collect_beside
 step release-archive scripts/test-release-archive.sh
 
 echo
+echo "Time per step (a step run beside others is counted from its start to its end):"
+printf '%s\n' "${times[@]}"
+echo "$SECONDS s in all"
 for name in "${failures[@]}"; do echo "failed: $name"; done
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
