@@ -18,7 +18,7 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parent.parent
 SOURCE = ROOT / "res" / "upgrade_icon.png"
 ICO = ROOT / "res" / "upgrade.ico"
-GTK_IMAGES = ROOT / "src" / "platform" / "posix" / "gtk" / "app_icon_images.inc"
+GTK_IMAGES = ROOT / "src" / "app" / "gtk" / "app_icon_images.inc"
 SIZES = (48, 32, 16)
 
 # The 16 colours every Windows display has.
