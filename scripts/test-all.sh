@@ -12,38 +12,46 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-# Every step's time, printed at the end: where the test command's time goes.
-times=()
-start=$SECONDS
-scripts/install-deps.sh test || exit 1
-times+=("$(printf '%6s s  %s' $((SECONDS - start)) install-deps)")
+# Every step's time, wall clock and processor, printed at the end: where the
+# test command's time goes.
+step_times=()
+failed=0
+failures=()
+TIMEFORMAT='%0R %0U %0S'
+# timed FILE COMMAND...: runs COMMAND with its time written into FILE.
+timed() {
+    local file=$1
+    shift
+    { time "$@" 2>&3; } 3>&2 2>"$file"
+}
+# record NAME STATUS TIME-FILE
+record() {
+    local real user sys
+    read -r real user sys <"$3"
+    rm -f "$3"
+    step_times+=("$(printf '%6s s %6s s  %s' "$real" $((user + sys)) "$1")")
+    [ "$2" -ne 0 ] || return 0
+    failed=$((failed + 1))
+    failures+=("$1")
+    echo "=== $1 FAILED"
+}
+
+timing=$(mktemp)
+timed "$timing" scripts/install-deps.sh test || exit 1
+record install-deps 0 "$timing"
 
 fuzz_seconds=${FUZZ_SECONDS:-20}
 # Every server the tests talk to is on loopback: keep a configured proxy out of it.
 export no_proxy=127.0.0.1,localhost${no_proxy:+,$no_proxy}
 export NO_PROXY=$no_proxy
-passed=0
-failed=0
-failures=()
-
-record() {
-    times+=("$(printf '%6s s  %s' "$3" "$1")")
-    if [ "$2" -eq 0 ]; then
-        passed=$((passed + 1))
-    else
-        failed=$((failed + 1))
-        failures+=("$1")
-        echo "=== $1 FAILED"
-    fi
-}
 
 step() {
-    local name=$1
+    local name=$1 timing
     shift
     echo "=== $name"
-    local start=$SECONDS
-    "$@"
-    record "$name" $? $((SECONDS - start))
+    timing=$(mktemp)
+    timed "$timing" "$@"
+    record "$name" $? "$timing"
 }
 
 # A step run beside the ones that follow it, which mostly wait (on pacing, a
@@ -56,9 +64,8 @@ step_beside() {
     log=$(mktemp)
     (
         renice -n 19 -p "$BASHPID" >/dev/null
-        local start=$SECONDS
-        "$@" >"$log" 2>&1
-        echo $? $((SECONDS - start)) >"$log.rc"
+        timed "$log.time" "$@" >"$log" 2>&1
+        echo $? >"$log.rc"
     ) &
     beside+=("$name" "$log")
 }
@@ -70,8 +77,7 @@ collect_beside() {
         log=${beside[i + 1]}
         echo "=== ${beside[i]}"
         cat "$log"
-        # shellcheck disable=SC2046 # the status and the seconds
-        record "${beside[i]}" $(cat "$log.rc")
+        record "${beside[i]}" "$(cat "$log.rc")" "$log.time"
         rm -f "$log" "$log.rc"
     done
 }
@@ -184,9 +190,9 @@ collect_beside
 step release-archive scripts/test-release-archive.sh
 
 echo
-echo "Time per step (a step run beside others is counted from its start to its end):"
-printf '%s\n' "${times[@]}"
+echo "Time per step, wall clock and processor (a step run beside others counts from its start to its end):"
+printf '%s\n' "${step_times[@]}"
 echo "$SECONDS s in all"
 for name in "${failures[@]}"; do echo "failed: $name"; done
-echo "$passed passed, $failed failed"
+echo "$((${#step_times[@]} - 1 - failed)) passed, $failed failed"
 [ "$failed" -eq 0 ]
