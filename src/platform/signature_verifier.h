@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-constexpr size_t kP256SignatureBytes = 64;
+// A signature is r then s, each a big-endian coordinate of this many bytes.
+constexpr int kP256CoordinateBytes = 32;
+constexpr size_t kP256SignatureBytes = 2 * kP256CoordinateBytes;
 
 // True when `signature` (r then s, 32 bytes each, big-endian) is an ECDSA
 // P-256 signature over the SHA-256 of `message` by `publicKeyDer`, a DER

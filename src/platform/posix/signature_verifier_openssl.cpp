@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr int kCoordinateBytes = 32;
-
 UniqueEvpKey ReadP256Key(const uint8_t* der, size_t length) {
     const unsigned char* cursor = der;
     UniqueEvpKey key(d2i_PUBKEY(nullptr, &cursor, long(length)));
@@ -27,8 +25,8 @@ UniqueEvpKey ReadP256Key(const uint8_t* der, size_t length) {
 // OpenSSL takes the signature as DER; update.ini holds r and s as they are.
 std::vector<unsigned char> DerSignature(const uint8_t* signature) {
     UniqueEcdsaSig sig(ECDSA_SIG_new());
-    BIGNUM* r = BN_bin2bn(signature, kCoordinateBytes, nullptr);
-    BIGNUM* s = BN_bin2bn(signature + kCoordinateBytes, kCoordinateBytes, nullptr);
+    BIGNUM* r = BN_bin2bn(signature, kP256CoordinateBytes, nullptr);
+    BIGNUM* s = BN_bin2bn(signature + kP256CoordinateBytes, kP256CoordinateBytes, nullptr);
     if (!sig || r == nullptr || s == nullptr || ECDSA_SIG_set0(sig.get(), r, s) != 1) {
         BN_free(r);
         BN_free(s);

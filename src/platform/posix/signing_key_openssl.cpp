@@ -7,11 +7,10 @@
 #include <vector>
 
 #include "platform/posix/openssl_handles.h"
+#include "platform/signature_verifier.h"
 #include "platform/signing_key.h"
 
 namespace {
-
-constexpr int kCoordinateBytes = 32;
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -85,9 +84,9 @@ bool SignP256Sha256(const std::string& privatePem, const uint8_t* message, size_
     }
     const unsigned char* cursor = der.data();
     UniqueEcdsaSig sig(d2i_ECDSA_SIG(nullptr, &cursor, long(derLength)));
-    if (!sig || BN_bn2binpad(ECDSA_SIG_get0_r(sig.get()), signature, kCoordinateBytes) < 0 ||
-        BN_bn2binpad(ECDSA_SIG_get0_s(sig.get()), signature + kCoordinateBytes, kCoordinateBytes) <
-            0) {
+    if (!sig || BN_bn2binpad(ECDSA_SIG_get0_r(sig.get()), signature, kP256CoordinateBytes) < 0 ||
+        BN_bn2binpad(ECDSA_SIG_get0_s(sig.get()), signature + kP256CoordinateBytes,
+                     kP256CoordinateBytes) < 0) {
         return Fail(error, "cannot sign");
     }
     return true;
