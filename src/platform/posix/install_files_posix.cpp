@@ -131,6 +131,22 @@ bool CopyFileDurably(const char* from, const char* to, const char* permissionsOf
            (!hasModel || fchmod(copy.Get(), model.st_mode & 0777) == 0) && fsync(copy.Get()) == 0;
 }
 
+bool MoveFileDurably(const char* from, const char* to, const char* permissionsOf) {
+    std::string nativeFrom, nativeModel;
+    if (!Native(from, &nativeFrom) || !Native(permissionsOf, &nativeModel)) return false;
+    Fd file(open(nativeFrom.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    struct stat info;
+    if (file.Get() < 0 || fstat(file.Get(), &info) != 0) return false;
+    if (!S_ISREG(info.st_mode) || info.st_nlink != 1) {
+        errno = EINVAL;
+        return false;
+    }
+    struct stat model;
+    const bool hasModel = stat(nativeModel.c_str(), &model) == 0 && S_ISREG(model.st_mode);
+    return (!hasModel || fchmod(file.Get(), model.st_mode & 0777) == 0) && fsync(file.Get()) == 0 &&
+           MovePath(from, to);
+}
+
 bool WriteFileAtomically(const char* path, const std::string& content) {
     std::string native;
     if (!Native(path, &native)) return false;
