@@ -49,7 +49,7 @@ class SmallDiskTest : public EngineTest {
         m_server->Script("/m1/a.bin", FaultReply::Normal(TheFile()));
     }
 
-    // Runs the list of the one file into the disk `name`, from m0, then m1.
+    // Runs the list of the one file into `app`, from m0, then m1.
     intptr_t Run(const std::string& app) {
         const std::string roots = m_server->Root() + "m0|" + m_server->Root() + "m1";
         const std::string list = "a.bin," + std::to_string(kSize) + "," + Md5HexOf(TheFile());
@@ -62,11 +62,13 @@ class SmallDiskTest : public EngineTest {
             ADD_FAILURE() << "the run did not end";
         }
         m_tokens = Tokens(receiver.Notices());
+        m_targetDir = job.m_szTargetDir;
         return outcome;
     }
 
     std::unique_ptr<FaultServer> m_server;
     TokenList m_tokens;
+    std::string m_targetDir;  // as the job spells it
 };
 
 TEST_F(SmallDiskTest, RoomForOneAndAHalfCopiesInstallsTheFile) {
@@ -86,7 +88,7 @@ TEST_F(SmallDiskTest, NoRoomForOneCopyFailsAtTheInstallationAndLeavesNothing) {
     EXPECT_TRUE(EntriesIn(app).empty()) << "no folder of the store or the installation is left";
     EXPECT_EQ(m_server->RequestCount("/m0/a.bin"), 2);
     EXPECT_EQ(m_server->RequestCount("/m1/a.bin"), 0);
-    const std::string staged = app + ".upgrade-install\\new\\a.bin";
+    const std::string staged = m_targetDir + ".upgrade-install\\new\\a.bin";
     EXPECT_TRUE(TokensMatch(Join({Attempt("a.bin"),
                                   Attempt("a.bin"),
                                   Verify(),
