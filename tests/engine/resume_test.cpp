@@ -322,13 +322,16 @@ TEST_P(PlantedEntryTest, IsDeletedAsANameAndTheFileFetchedWhole) {
     std::filesystem::create_directories(AppDir() + ".upgrade-resume");
     const std::string outside = TempDir() + "outside.bin";
     if (row.outside.empty()) {
-        ASSERT_TRUE(WriteLargeEntry(AppDir() + kStoreEntry, (uint64_t{1} << 32) + kCut));
+        const uint64_t size = (uint64_t{1} << 32) + kCut;
+        ASSERT_TRUE(WriteLargeEntry(AppDir() + kStoreEntry, size));
+        ASSERT_EQ(std::filesystem::file_size(AppDir() + kStoreEntry), size);
     } else {
         ASSERT_TRUE(WriteFile(outside, row.outside));
         std::filesystem::create_hard_link(outside, AppDir() + kStoreEntry);
     }
     m_server->Script("/m0/a.bin", FaultReply::Ranged(kFile));
     EXPECT_EQ(Run(kList), 1);
+    EXPECT_EQ(m_server->RequestCount("/m0/a.bin"), 1);
     EXPECT_EQ(m_server->LastRequestHead("/m0/a.bin").find("Range:"), std::string::npos);
     EXPECT_EQ(FilesBelow(AppDir()), (std::map<std::string, std::string>{{"a.bin", kFile}}));
     if (!row.outside.empty()) {
