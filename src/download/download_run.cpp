@@ -18,6 +18,7 @@
 #include "download/status.h"
 #include "download/transfer.h"
 #include "download/transfer_buffer.h"
+#include "download/watched_file.h"
 #include "platform/file_system.h"
 #include "platform/install_files.h"
 #include "platform/program_directory.h"
@@ -53,8 +54,11 @@ class DownloadRun {
     uint32_t StartServer() const;
     bool Attempt(uint32_t index, const char* root);
     void FetchAndVerify(uint32_t index, const char* root, AttemptFailure& answer);
+    void FetchInto(uint32_t index, const char* root, uint32_t stored, AttemptHandles& handles,
+                   AttemptFailure& answer);
     void Announce(const DownloadItem& item);
-    uint32_t OpenItemFile(uint32_t index, AttemptHandles& handles);
+    uint32_t OpenItemFile(uint32_t index, AttemptHandles& handles, WatchedFile** entry);
+    void LeaveStore(uint32_t index, AttemptHandles& handles);
     // Fetches the item into the attempt's file, which holds `stored` bytes of
     // it; true when the file matches the listed digest or none is listed.
     bool Fetch(uint32_t index, const char* root, uint32_t stored, AttemptHandles& handles,
@@ -75,10 +79,6 @@ class DownloadRun {
     char m_szRunDir[kMaxPathBytes] = {};
     ResumeStore m_store;
     // Each item's file, by the item's index: in the store or in the run directory.
-    struct ItemFile {
-        std::string path;
-        bool inStore = false;
-    };
     std::vector<ItemFile> m_files;
     // Marks the run directory as ours and in use, so that no start of the
     // program removes it while this run lives, and a later one removes it
@@ -199,7 +199,24 @@ void DownloadRun::FetchAndVerify(uint32_t index, const char* root, AttemptFailur
     const DownloadItem& item = m_job.m_pItems[index];
     Announce(item);
     AttemptHandles handles;
-    const uint32_t stored = OpenItemFile(index, handles);
+    WatchedFile* entry = nullptr;
+    const uint32_t stored = OpenItemFile(index, handles, &entry);
+    try {
+        FetchInto(index, root, stored, handles, answer);
+    } catch (const AttemptAbandoned&) {
+        if (!entry || !entry->WriteFailed() || Stopped()) throw;
+        // The store must never fail a run that would succeed without it: on
+        // a full disk the item goes where it would have gone without one, in
+        // this attempt and from this server.
+        LeaveStore(index, handles);
+        Announce(item);
+        FetchInto(index, root, 0, handles, answer);
+    }
+}
+
+void DownloadRun::FetchInto(uint32_t index, const char* root, uint32_t stored,
+                            AttemptHandles& handles, AttemptFailure& answer) {
+    const DownloadItem& item = m_job.m_pItems[index];
     WritableFile& file = *handles.file;
     const auto size = static_cast<uint32_t>(item.nSize);
     // A whole file waiting in the store is checked like a joined one.
@@ -242,13 +259,18 @@ void DownloadRun::Announce(const DownloadItem& item) {
     if (!m_reporter.ShowStatus()) throw AttemptAbandoned();
 }
 
-// Opens the item's entry in the store, or else a new file in the run
-// directory; returns how many of its bytes the file holds already.
-uint32_t DownloadRun::OpenItemFile(uint32_t index, AttemptHandles& handles) {
+// Opens the item's entry in the store, watched for a full disk (`entry`), or
+// else a new file in the run directory; returns how many of its bytes the
+// file holds already.
+uint32_t DownloadRun::OpenItemFile(uint32_t index, AttemptHandles& handles, WatchedFile** entry) {
     const DownloadItem& item = m_job.m_pItems[index];
     char path[kMaxPathBytes];
     uint32_t stored = 0;
-    handles.file = m_store.OpenEntry(item, path, &stored);
+    if (std::unique_ptr<WritableFile> opened = m_store.OpenEntry(item, path, &stored)) {
+        auto watched = std::make_unique<WatchedFile>(std::move(opened));
+        *entry = watched.get();
+        handles.file = std::move(watched);
+    }
     m_files[index].inStore = handles.file != nullptr;
     if (!handles.file) {
         if (!ComposeItemPath(path, m_szRunDir, item.szName)) {
@@ -262,6 +284,16 @@ uint32_t DownloadRun::OpenItemFile(uint32_t index, AttemptHandles& handles) {
     }
     m_files[index].path = path;
     return stored;
+}
+
+// Deletes the item's entry, giving its disk back, and opens a new file in the
+// run directory instead; later items wait there too.
+void DownloadRun::LeaveStore(uint32_t index, AttemptHandles& handles) {
+    handles.file.reset();
+    DeleteFileAt(m_files[index].path.c_str());
+    m_store.StopTaking();
+    WatchedFile* entry = nullptr;
+    OpenItemFile(index, handles, &entry);
 }
 
 void DownloadRun::ShowVerifying() {
@@ -287,9 +319,7 @@ uint32_t DownloadRun::Install() {
     m_reporter.Lock();
     m_reporter.ShowStatus();
     std::string failedPath;
-    std::vector<std::string> files;
-    for (const ItemFile& file : m_files) files.push_back(file.path);
-    const bool installed = InstallItems(m_job, files, &failedPath);
+    const bool installed = InstallItems(m_job, m_files, &failedPath);
     DeleteRunDirectory();
     if (installed) {
         m_store.Empty();

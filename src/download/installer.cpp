@@ -41,7 +41,7 @@ std::vector<uint32_t> DistinctItems(const CDownloader& job) {
 
 class Installation {
   public:
-    Installation(const CDownloader& job, const std::vector<std::string>& files)
+    Installation(const CDownloader& job, const std::vector<ItemFile>& files)
         : m_job(job), m_files(files), m_folder(job.m_szTargetDir) {}
 
     bool Run(std::string* failedPath);
@@ -54,16 +54,23 @@ class Installation {
     bool Plan();
     bool PlanDirectories(const std::string& name);
     bool Stage();
+    bool StageItem(size_t item);
+    bool UsedLater(size_t item) const;
+    InstallJournal PutBackTaken();
     bool Swap();
     bool SwapItem(const InstallJournal::Item& item);
     bool WriteJournal();
 
     const CDownloader& m_job;
-    const std::vector<std::string>& m_files;
+    const std::vector<ItemFile>& m_files;
     InstallFolder m_folder;
     InstallJournal m_journal;
     // The file each journal item is installed from.
-    std::vector<std::string> m_sources;
+    std::vector<ItemFile> m_sources;
+    // The journal items staged by taking a store entry, and how many items
+    // the swap has begun to move: the others' files are untouched.
+    std::vector<size_t> m_taken;
+    size_t m_swapBegun = 0;
     std::string m_failedPath;
     uint32_t m_nextStep = 0;
 };
@@ -89,7 +96,7 @@ bool Installation::Install() {
         m_journal.state = InstallJournal::State::kSwapping;
         WriteFileAtomically(m_folder.Journal().c_str(), FormatJournal(m_journal));
     }
-    RollBackInstallation(m_folder, m_journal);
+    RollBackInstallation(m_folder, PutBackTaken());
     return false;
 }
 
@@ -135,15 +142,49 @@ bool Installation::Stage() {
     if (!Step(m_folder.NewDir()) || !MakeDirectory(m_folder.NewDir().c_str())) return false;
     if (!Step(m_folder.OldDir()) || !MakeDirectory(m_folder.OldDir().c_str())) return false;
     for (size_t i = 0; i < m_journal.items.size(); ++i) {
-        const std::string& name = m_journal.items[i].name;
-        const std::string staged = m_folder.Staged(name);
-        if (!Step(staged) || !CreateItemDirectories(m_folder.NewDir().c_str(), name.c_str()) ||
-            !CopyFileDurably(m_sources[i].c_str(), staged.c_str(),
-                             m_folder.Installed(name).c_str())) {
-            return false;
-        }
+        if (!StageItem(i)) return false;
     }
     return true;
+}
+
+bool Installation::StageItem(size_t item) {
+    const std::string& name = m_journal.items[item].name;
+    const std::string staged = m_folder.Staged(name);
+    if (!Step(staged) || !CreateItemDirectories(m_folder.NewDir().c_str(), name.c_str())) {
+        return false;
+    }
+    const ItemFile& source = m_sources[item];
+    const std::string model = m_folder.Installed(name);
+    // An entry that another item installs too is copied for all but the
+    // last; one that cannot be renamed is copied as before.
+    if (source.inStore && !UsedLater(item) &&
+        MoveFileDurably(source.path.c_str(), staged.c_str(), model.c_str())) {
+        m_taken.push_back(item);
+        return true;
+    }
+    return CopyFileDurably(source.path.c_str(), staged.c_str(), model.c_str());
+}
+
+bool Installation::UsedLater(size_t item) const {
+    const auto later = m_sources.begin() + static_cast<std::ptrdiff_t>(item) + 1;
+    return std::any_of(later, m_sources.end(),
+                       [&](const ItemFile& file) { return file.path == m_sources[item].path; });
+}
+
+// Entries whose items the swap never reached go back to the store, so that a
+// later run need not fetch them again, and leave the rollback's journal; the
+// others go with the rollback. The journal on the disk still names them: a
+// start that settles it finds nothing of theirs in the directory.
+InstallJournal Installation::PutBackTaken() {
+    InstallJournal undo = m_journal;
+    for (auto item = m_taken.rbegin(); item != m_taken.rend(); ++item) {
+        if (*item < m_swapBegun) continue;
+        const std::string staged = m_folder.Staged(m_journal.items[*item].name);
+        if (MovePath(staged.c_str(), m_sources[*item].path.c_str())) {
+            undo.items.erase(undo.items.begin() + static_cast<std::ptrdiff_t>(*item));
+        }
+    }
+    return undo;
 }
 
 bool Installation::Swap() {
@@ -153,6 +194,7 @@ bool Installation::Swap() {
         if (!Step(path) || !MakeDirectory(path.c_str())) return false;
     }
     for (const InstallJournal::Item& item : m_journal.items) {
+        ++m_swapBegun;
         if (!SwapItem(item)) return false;
     }
     FlushDirectory(m_folder.TargetDir().c_str());
@@ -185,18 +227,18 @@ bool Installation::WriteJournal() {
 
 }  // namespace
 
-bool InstallItems(const CDownloader& job, const std::vector<std::string>& files,
+bool InstallItems(const CDownloader& job, const std::vector<ItemFile>& files,
                   std::string* failedPath) {
     Installation installation(job, files);
     return installation.Run(failedPath);
 }
 
 bool InstallItems(const CDownloader& job, const char* runDir, std::string* failedPath) {
-    std::vector<std::string> files;
+    std::vector<ItemFile> files;
     for (uint32_t index = 0; index < job.m_nItemCount; ++index) {
         char path[kMaxPathBytes];
         ComposeItemPath(path, runDir, job.m_pItems[index].szName);
-        files.push_back(path);
+        files.push_back({path, false});
     }
     return InstallItems(job, files, failedPath);
 }

@@ -58,7 +58,7 @@ void ResumeStore::Open(const CDownloader& job) {
 std::unique_ptr<WritableFile> ResumeStore::OpenEntry(const DownloadItem& item,
                                                      char (&path)[kMaxPathBytes],
                                                      uint32_t* stored) const {
-    if (m_dir.empty() || !IsResumable(item)) return nullptr;
+    if (m_dir.empty() || !m_taking || !IsResumable(item)) return nullptr;
     const std::string entry = m_dir + EntryName(item);
     if (entry.size() >= kMaxPathBytes) return nullptr;
     std::copy(entry.c_str(), entry.c_str() + entry.size() + 1, path);

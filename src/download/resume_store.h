@@ -27,9 +27,13 @@ class ResumeStore {
     // The entry of a resumable item, opened to continue it: its path goes to
     // `path` and its length, at most the item's size, to *stored (a longer
     // entry is emptied). Whatever else stands at that name is deleted first.
-    // Null when the store is unusable or the entry cannot be had.
+    // Null when the store is unusable, takes no entries, or the entry cannot be had.
     std::unique_ptr<WritableFile> OpenEntry(const DownloadItem& item, char (&path)[kMaxPathBytes],
                                             uint32_t* stored) const;
+
+    // Takes no entry any more in this run, after one met a full disk: the
+    // items to come wait in the run directory, as they would without a store.
+    void StopTaking() { m_taking = false; }
 
     // Deletes the entries that hold nothing, and the folder when nothing is
     // left in it, so that a run that leaves nothing to continue leaves no trace.
@@ -40,4 +44,5 @@ class ResumeStore {
 
   private:
     std::string m_dir;  // ends in a separator; empty while unusable
+    bool m_taking = true;
 };

@@ -58,8 +58,9 @@ std::unique_ptr<WritableFile> CreateWritableFile(const char* path);
 // Opens the regular file at `path` for reading and writing, or creates it
 // when nothing stands there, keeping what it holds: the next write goes on at
 // its end, whose offset goes to *size. Never follows a link and never waits:
-// a link, a FIFO, a device or a directory there gives null, as does a file
-// larger than 32 bits can count. LastSystemError() tells why.
+// a link, a FIFO, a device or a directory there gives null, as do a file with
+// more than one name (a hard link, whose other name may lie anywhere) and a
+// file larger than 32 bits can count. LastSystemError() tells why.
 std::unique_ptr<WritableFile> OpenFileToContinue(const char* path, uint32_t* size);
 
 bool DeleteFileAt(const char* path);

@@ -32,6 +32,12 @@ bool RemoveTree(const char* path);
 // `permissionsOf` when there is one, so that a replaced program stays runnable.
 bool CopyFileDurably(const char* from, const char* to, const char* permissionsOf);
 
+// Renames the file at `from` to `to`, within one volume, where nothing may
+// stand yet, with what CopyFileDurably gives a copy: the permissions of the
+// file at `permissionsOf` when there is one, and its bytes on the disk. Only
+// a regular file with no other name is taken: another name may lie outside.
+bool MoveFileDurably(const char* from, const char* to, const char* permissionsOf);
+
 // Replaces `path` with `content` as one step that survives a power loss: the
 // file then holds the old content or the new, whole.
 bool WriteFileAtomically(const char* path, const std::string& content);

@@ -18,12 +18,32 @@
 #include "engine/engine_fixture.h"
 #include "engine/recording_receiver.h"
 #include "support/fault_server.h"
+#include "support/md5_hex.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
 constexpr char kList[] = "a.bin,5,|sub\\deep\\c.bin,5,|b.bin,5,";
+// The same files listed with their MD5s: they arrive in the store, and are
+// taken from there by rename.
+const std::string kListedWithMd5s = "a.bin,5," + Md5HexOf("new a") + "|sub\\deep\\c.bin,5," +
+                                    Md5HexOf("new c") + "|b.bin,5," + Md5HexOf("new b");
+constexpr char kStore[] = ".upgrade-resume/";
+
+// The files below `dir` but the store's, and the contents of the store's.
+std::map<std::string, std::string> Split(std::map<std::string, std::string> files,
+                                         std::vector<std::string>* stored) {
+    for (auto file = files.begin(); file != files.end();) {
+        if (file->first.rfind(kStore, 0) != 0) {
+            ++file;
+            continue;
+        }
+        stored->push_back(file->second);
+        file = files.erase(file);
+    }
+    return files;
+}
 
 mode_t ModeOf(const std::string& path) {
     struct stat info {};
@@ -55,7 +75,7 @@ class InstallTest : public EngineTest {
 
     // Runs the list with `installStep` as the installation's hook; the outcome
     // the window was sent.
-    intptr_t Run(std::function<bool(uint32_t)> installStep) {
+    intptr_t Run(std::function<bool(uint32_t)> installStep, const std::string& list = kList) {
         RecordingReceiver receiver;
         intptr_t outcome = -1;
         {
@@ -63,7 +83,7 @@ class InstallTest : public EngineTest {
             UseTestPace(job.m_options);
             job.m_options.installStep = std::move(installStep);
             const std::string root = m_fault->Root() + "m0";
-            EXPECT_TRUE(job.Start(root.c_str(), kList, AppDir().c_str(), receiver.Target()));
+            EXPECT_TRUE(job.Start(root.c_str(), list.c_str(), AppDir().c_str(), receiver.Target()));
             EXPECT_TRUE(receiver.WaitForFinish(&outcome, 30s));
         }
         return outcome;
@@ -102,6 +122,47 @@ TEST_F(InstallTest, AFailureAtAnyStepLeavesTheOldSet) {
         EXPECT_EQ(SortedEntries(AppDir()), (std::vector<std::string>{"a.bin", "b.bin", "keep.txt"}))
             << "step " << failing;
         EXPECT_EQ(ModeOf(AppDir() + "b.bin"), 0750u) << "step " << failing;
+    }
+}
+
+// Taken from the store by rename, the files are put back when the swap never
+// reached them and dropped when it did: the next run checks again what waits
+// there, and every entry left holds its file's bytes.
+TEST_F(InstallTest, AFailureAtAnyStepPutsBackOrDropsTheStoredFiles) {
+    size_t lastKept = 3;
+    for (uint32_t failing = 0;; ++failing) {
+        ASSERT_LT(failing, 100u) << "the installation never ends";
+        std::atomic<bool> reached{false};
+        const intptr_t outcome = Run(
+            [&](uint32_t step) {
+                if (step != failing) return true;
+                reached = true;
+                return false;
+            },
+            kListedWithMd5s);
+        std::vector<std::string> stored;
+        const std::map<std::string, std::string> installed = Split(FilesBelow(AppDir()), &stored);
+        if (!reached) {
+            EXPECT_EQ(outcome, 1);
+            EXPECT_TRUE(stored.empty());
+            EXPECT_EQ(installed.at("b.bin"), "new b");
+            EXPECT_EQ(ModeOf(AppDir() + "b.bin"), 0750u) << "a replaced file keeps its mode";
+            return;
+        }
+        SCOPED_TRACE("step " + std::to_string(failing));
+        EXPECT_EQ(outcome, 0);
+        EXPECT_EQ(installed, m_oldSet);
+        EXPECT_EQ(ModeOf(AppDir() + "b.bin"), 0750u);
+        for (const std::string& content : stored) {
+            EXPECT_TRUE(content == "new a" || content == "new b" || content == "new c") << content;
+        }
+        if (failing == 0) {
+            EXPECT_EQ(stored.size(), 3u) << "staging failed: all are put back";
+        }
+        EXPECT_LE(stored.size(), lastKept) << "a dropped file never comes back";
+        lastKept = stored.size();
+        // The next failing step starts from the old set and nothing stored.
+        std::filesystem::remove_all(AppDir() + kStore);
     }
 }
 

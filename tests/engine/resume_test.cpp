@@ -4,6 +4,7 @@
 #include <cctype>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -294,6 +295,57 @@ TEST_F(ResumeStoreTest, PlantedEntriesAreDeletedAndTheRunProceeds) {
     EXPECT_EQ(ReadFile(outside), "outside");
 #endif
 }
+
+// What stands under an entry's name but is no file of the store's own: a hard
+// link to a file outside, whatever it holds, and on Windows a file too large
+// for 32 bits, whose size would be taken modulo 2^32. Each is deleted as a
+// name and the file fetched whole; the file outside stays as it was.
+struct Planted {
+    const char* name;
+    std::string outside;  // a hard link's file outside; empty for a large file
+};
+
+void PrintTo(const Planted& row, std::ostream* out) { *out << row.name; }
+
+class PlantedEntryTest : public ResumeStoreTest, public ::testing::WithParamInterface<Planted> {};
+
+// Sparse where the file system allows, as on the test machines.
+bool WriteLargeEntry(const std::string& path, uint64_t size) {
+    std::ofstream file(path, std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(size - 1));
+    file.put('x');
+    return static_cast<bool>(file.flush());
+}
+
+TEST_P(PlantedEntryTest, IsDeletedAsANameAndTheFileFetchedWhole) {
+    const Planted& row = GetParam();
+    std::filesystem::create_directories(AppDir() + ".upgrade-resume");
+    const std::string outside = TempDir() + "outside.bin";
+    if (row.outside.empty()) {
+        const uint64_t size = (uint64_t{1} << 32) + kCut;
+        ASSERT_TRUE(WriteLargeEntry(AppDir() + kStoreEntry, size));
+        ASSERT_EQ(std::filesystem::file_size(AppDir() + kStoreEntry), size);
+    } else {
+        ASSERT_TRUE(WriteFile(outside, row.outside));
+        std::filesystem::create_hard_link(outside, AppDir() + kStoreEntry);
+    }
+    m_server->Script("/m0/a.bin", FaultReply::Ranged(kFile));
+    EXPECT_EQ(Run(kList), 1);
+    EXPECT_EQ(m_server->RequestCount("/m0/a.bin"), 1);
+    EXPECT_EQ(m_server->LastRequestHead("/m0/a.bin").find("Range:"), std::string::npos);
+    EXPECT_EQ(FilesBelow(AppDir()), (std::map<std::string, std::string>{{"a.bin", kFile}}));
+    if (!row.outside.empty()) {
+        EXPECT_TRUE(ReadFile(outside) == row.outside) << "the file outside changed";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Engine, PlantedEntryTest,
+    ::testing::Values(Planted{"HardLinkLongerThanTheFile", kFile + "tail"},
+                      Planted{"HardLinkShorterThanTheFile", kOtherFile.substr(0, kCut)},
+                      Planted{"HardLinkToTheFilesFirstBytes", kFile.substr(0, kCut)},
+                      Planted{"FileOf4GiBAndMore", ""}),
+    [](const ::testing::TestParamInfo<Planted>& info) { return std::string(info.param.name); });
 
 #ifndef _WIN32
 // A link in the store's place leads out of the installation directory: it is

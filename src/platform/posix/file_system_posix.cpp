@@ -126,8 +126,13 @@ std::unique_ptr<WritableFile> OpenFileToContinue(const char* path, uint32_t* siz
     if (fd.Get() < 0) return nullptr;
     struct stat info;
     if (fstat(fd.Get(), &info) != 0) return nullptr;
-    if (!S_ISREG(info.st_mode) || static_cast<uint64_t>(info.st_size) > UINT32_MAX) {
-        errno = S_ISREG(info.st_mode) ? EFBIG : EINVAL;
+    if (!S_ISREG(info.st_mode)) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    // A second name may be a hard link from outside: writing would change that file.
+    if (info.st_nlink > 1 || static_cast<uint64_t>(info.st_size) > UINT32_MAX) {
+        errno = info.st_nlink > 1 ? EMLINK : EFBIG;
         return nullptr;
     }
     if (fcntl(fd.Get(), F_SETFL, 0) != 0 || lseek(fd.Get(), 0, SEEK_END) != info.st_size) {

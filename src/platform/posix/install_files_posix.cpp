@@ -12,6 +12,7 @@
 #include "platform/install_files.h"
 #include "platform/posix/fd.h"
 #include "platform/posix/native_path.h"
+#include "platform/posix/tree_removal.h"
 
 namespace {
 
@@ -29,23 +30,6 @@ bool Native(const char* path, std::string* native) {
 bool SyncDirectory(const std::string& native) {
     Fd dir(open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     return dir.Get() >= 0 && fsync(dir.Get()) == 0;
-}
-
-bool RemoveNativeTree(const std::string& path) {
-    struct stat info;
-    if (lstat(path.c_str(), &info) != 0) return errno == ENOENT;
-    if (!S_ISDIR(info.st_mode)) return unlink(path.c_str()) == 0 || errno == ENOENT;
-    bool removed = true;
-    if (DIR* dir = opendir(path.c_str())) {
-        while (const dirent* entry = readdir(dir)) {
-            if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) {
-                continue;
-            }
-            removed = RemoveNativeTree(path + "/" + entry->d_name) && removed;
-        }
-        closedir(dir);
-    }
-    return rmdir(path.c_str()) == 0 && removed;
 }
 
 // The run directory is locked as a directory: the lock exists from the
@@ -145,6 +129,22 @@ bool CopyFileDurably(const char* from, const char* to, const char* permissionsOf
     const bool hasModel = stat(nativeModel.c_str(), &model) == 0 && S_ISREG(model.st_mode);
     return CopyContents(source.Get(), copy.Get()) &&
            (!hasModel || fchmod(copy.Get(), model.st_mode & 0777) == 0) && fsync(copy.Get()) == 0;
+}
+
+bool MoveFileDurably(const char* from, const char* to, const char* permissionsOf) {
+    std::string nativeFrom, nativeModel;
+    if (!Native(from, &nativeFrom) || !Native(permissionsOf, &nativeModel)) return false;
+    Fd file(open(nativeFrom.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    struct stat info;
+    if (file.Get() < 0 || fstat(file.Get(), &info) != 0) return false;
+    if (!S_ISREG(info.st_mode) || info.st_nlink != 1) {
+        errno = EINVAL;
+        return false;
+    }
+    struct stat model;
+    const bool hasModel = stat(nativeModel.c_str(), &model) == 0 && S_ISREG(model.st_mode);
+    return (!hasModel || fchmod(file.Get(), model.st_mode & 0777) == 0) && fsync(file.Get()) == 0 &&
+           MovePath(from, to);
 }
 
 bool WriteFileAtomically(const char* path, const std::string& content) {

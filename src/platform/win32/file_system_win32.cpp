@@ -228,7 +228,9 @@ bool IsPlainDiskFile(HANDLE file) {
         return false;
     }
     constexpr DWORD kNotPlain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
-    return (info.dwFileAttributes & kNotPlain) == 0 && info.nFileSizeHigh == 0;
+    // A second name may be a hard link from outside: writing would change that file.
+    return (info.dwFileAttributes & kNotPlain) == 0 && info.nNumberOfLinks == 1 &&
+           info.nFileSizeHigh == 0;
 }
 
 std::unique_ptr<WritableFile> OpenFileToContinue(const char* path, uint32_t* size) {
@@ -247,6 +249,11 @@ std::unique_ptr<WritableFile> OpenFileToContinue(const char* path, uint32_t* siz
     LARGE_INTEGER end{};
     const LARGE_INTEGER none{};
     if (!SetFilePointerEx(opened, none, &end, FILE_END)) return nullptr;
+    // A size beyond 32 bits would be taken modulo 2^32, as a shorter file.
+    if (end.QuadPart > static_cast<LONGLONG>(UINT32_MAX)) {
+        SetLastError(ERROR_FILE_TOO_LARGE);
+        return nullptr;
+    }
     *size = static_cast<uint32_t>(end.QuadPart);
     return std::make_unique<Win32WritableFile>(file.Release());
 }

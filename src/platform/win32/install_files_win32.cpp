@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/install_files.h"
+#include "platform/win32/tree_removal.h"
 #include "platform/win32/wide_path.h"
 #include "platform/win32/win32_handle.h"
 
@@ -31,32 +32,6 @@ std::wstring Wide(const char* path) {
 
 bool IsDots(const wchar_t* name) {
     return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
-}
-
-bool RemoveWideTree(const std::wstring& path) {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        const DWORD error = GetLastError();
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-    }
-    if (attributes & FILE_ATTRIBUTE_READONLY) {
-        SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-    }
-    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return DeleteFileW(path.c_str()) != 0;
-    bool removed = true;
-    // A junction or directory link goes itself; what it points to stays.
-    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        WIN32_FIND_DATAW found;
-        const HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &found);
-        if (search != INVALID_HANDLE_VALUE) {
-            do {
-                if (IsDots(found.cFileName)) continue;
-                removed = RemoveWideTree(path + L"\\" + found.cFileName) && removed;
-            } while (FindNextFileW(search, &found));
-            FindClose(search);
-        }
-    }
-    return RemoveDirectoryW(path.c_str()) != 0 && removed;
 }
 
 // The mark is a file beside the run directory, open without any sharing while
@@ -152,6 +127,25 @@ bool CopyFileDurably(const char* from, const char* to, const char*) {
     const FileHandle copy(CreateFileW(wideTo.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr));
     return copy.Valid() && FlushFileBuffers(copy.Get()) != 0;
+}
+
+bool MoveFileDurably(const char* from, const char* to, const char*) {
+    const std::wstring wideFrom = Wide(from);
+    if (wideFrom.empty()) return false;
+    {
+        // The reparse point itself is opened, never what it leads to.
+        const FileHandle file(CreateFileW(wideFrom.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                          OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!file.Valid() || !GetFileInformationByHandle(file.Get(), &info)) return false;
+        constexpr DWORD kNotPlain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+        if ((info.dwFileAttributes & kNotPlain) != 0 || info.nNumberOfLinks != 1) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return false;
+        }
+        if (!FlushFileBuffers(file.Get())) return false;
+    }
+    return MovePath(from, to);
 }
 
 bool WriteFileAtomically(const char* path, const std::string& content) {
