@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "app/run_outcome.h"
 #include "app/upgrade_app.h"
 #include "platform/console.h"
 #include "platform/posix/file_size_signal.h"
@@ -19,7 +20,7 @@ int main(int argc, char** argv) {
         if (!gtk_init_check(nullptr, nullptr)) {
             std::fputs("upgrade: cannot open the display; set DISPLAY to a running X server\n",
                        stderr);
-            return 1;
+            return static_cast<int>(RunOutcome::kNothingToDo);
         }
     }
     theApp.InitInstance();
