@@ -3,12 +3,16 @@
 
 #include <cstdio>
 
+#include "app/gtk/termination_signals.h"
 #include "app/run_outcome.h"
 #include "app/upgrade_app.h"
 #include "platform/console.h"
 #include "platform/posix/file_size_signal.h"
 
 int main(int argc, char** argv) {
+    // Before anything that takes time: a logout in the first moments must
+    // abandon the run as it would later, not kill the process.
+    HoldTerminationSignals();
     IgnoreFileSizeSignal();
     if (!theApp.ParseCommandLine(CommandLineArguments(argc, argv))) return theApp.ExitInstance();
     // A silent run opens no display at all. Otherwise, first of all: without a
