@@ -208,10 +208,6 @@ void CUpgradeDlg::OnFinishNotification(bool succeeded) {
     const bool iniKept = !m_strIniPath.empty() && !DeleteFileAt(m_strIniPath.c_str());
     if (succeeded) {
         m_outcome = RunOutcome::kUpgraded;
-    } else {
-        m_outcome = iniKept ? RunOutcome::kNothingToDo : RunOutcome::kGaveUp;
-    }
-    if (succeeded) {
         m_strStatus = msg::kSucceeded;
         Log(msg::kSucceeded);
         UpdateData(false);
@@ -221,6 +217,7 @@ void CUpgradeDlg::OnFinishNotification(bool succeeded) {
             EndDialog(0);
         }
     } else {
+        m_outcome = iniKept ? RunOutcome::kNothingToDo : RunOutcome::kGaveUp;
         Tell(msg::kUpgradeFailed, msg::kCaptionError, MessageBoxKind::kErrorOk);
         EndDialog(0);
     }
