@@ -73,22 +73,24 @@ TEST_F(ProgramTest, TerminationSignalsEndTheProgramAsAStop) {
 }
 
 // A signal while the program is still opening its display, long before its
-// window: the run is abandoned all the same, and nothing is touched.
+// window, here one that never answers: the run is abandoned all the same,
+// at once, and nothing is touched.
 TEST_F(ProgramTest, ATerminationSignalWhileTheDisplayOpensAbandonsTheRun) {
     const std::string ini = Ini("http://127.0.0.1:1", "a.txt,5,", kTitle);
     WriteIni(ini);
-    const std::string display = std::getenv("DISPLAY");
-    std::unique_ptr<HeldDisplay> held = HeldDisplay::Start(display);
+    std::unique_ptr<HeldDisplay> held = HeldDisplay::Start();
     ASSERT_TRUE(held);
+    const std::string display = std::getenv("DISPLAY");
     setenv("DISPLAY", held->Name().c_str(), 1);
     StartProgram();
     setenv("DISPLAY", display.c_str(), 1);
     ASSERT_TRUE(held->WaitForConnection(kWindowTimeoutMs));
     ASSERT_EQ(kill(m_pid, SIGTERM), 0);
-    held->Release();
     EXPECT_EQ(ExitCode(kEndTimeoutMs), 4);
     EXPECT_EQ(ReadFile(AppFile("update.ini")), ini);
-    EXPECT_FALSE(fs::exists(AppFile("a.txt")));
+    std::vector<std::string> entries = EntriesIn(m_appDir.string());
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"go.sh", "update.ini", "upgrade"}));
 }
 
 // A log that is a FIFO nobody reads is left out: the run neither waits for a

@@ -1,7 +1,6 @@
 #include <fcntl.h>
 #include <gio/gio.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,10 +22,6 @@ constexpr int kExecReportTimeoutMs = 10000;
 // failure's errno goes back through `report`, which closes on a successful exec.
 [[noreturn]] void ExecDetached(const char* path, const char* dir, int report) {
     setsid();
-    // The started program holds back no signal, whatever this process holds back.
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
     // The started program gets none of this process's descriptors.
     close_range(3, ~0u, CLOSE_RANGE_CLOEXEC);
     int error = 0;
