@@ -4,7 +4,9 @@
 #   scripts/pack-release.sh WINDOWS_BUILD LINUX_BUILD OUT_DIR
 # WINDOWS_BUILD is a Release build of the `windows` preset (the shipped i686
 # programs), LINUX_BUILD one of `linux-release`. OUT_DIR receives
-#   upgrade-VERSION-windows-x86.zip, upgrade-VERSION-linux-x86_64.tar.gz, SHA256SUMS
+#   upgrade-VERSION-windows-x86.zip, upgrade-VERSION-linux-ARCH.tar.gz, SHA256SUMS
+# ARCH is the Linux programs' own (x86_64, aarch64), read from the programs;
+# they are packed stripped.
 # Entry times are the commit's (SOURCE_DATE_EPOCH when set), entries sorted,
 # owners root, modes fixed; nothing of the machine, the clock or the umask gets in.
 set -euo pipefail
@@ -43,23 +45,42 @@ cmake -DOBJDUMP="$objdump" -DEXE="${windows_programs[0]}" \
 cmake -DOBJDUMP="$objdump" -DEXE="${windows_programs[1]}" -DCONSOLE=ON \
     -P "$source_dir/tests/exe/check_executable.cmake" >/dev/null
 
+# The archive is named for the machine the programs run on, not the one that packs them.
+linux_objdump=$(cached "$linux_build" CMAKE_OBJDUMP)
+linux_strip=$(cached "$linux_build" CMAKE_STRIP)
+linux_arch=""
+for program in "${linux_programs[@]}"; do
+    case $("$linux_objdump" -f "$program") in
+        *"file format elf64-x86-64"*) arch=x86_64 ;;
+        *"file format elf64-littleaarch64"*) arch=aarch64 ;;
+        *) fail "$program is no Linux program of a machine the archive can be named for" ;;
+    esac
+    [ -z "$linux_arch" ] || [ "$arch" = "$linux_arch" ] ||
+        fail "the Linux programs are built for different machines"
+    linux_arch=$arch
+done
+
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
     SOURCE_DATE_EPOCH=$(git -C "$source_dir" log -1 --format=%ct 2>/dev/null) ||
         fail "not a git checkout: set SOURCE_DATE_EPOCH to the sources' time"
 fi
-docs=(README.md LICENSE docs/update-ini.md docs/publishing.md)
+# The README's images go with it, so that no picture in it is missing.
+mapfile -t images < <(grep -o '!\[[^]]*\]([^)]*)' "$source_dir/README.md" | sed 's/.*(\(.*\))$/\1/')
+docs=(README.md LICENSE docs/update-ini.md docs/publishing.md "${images[@]}")
 
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 
-# stage_folder NAME PROGRAM...: the folder NAME with the programs, their
-# SHA256SUMS and the docs, every entry with the fixed time and mode.
+# stage_folder NAME STRIP PROGRAM...: the folder NAME with the programs
+# (stripped by STRIP unless it is empty), their SHA256SUMS and the docs, every
+# entry with the fixed time and mode.
 stage_folder() {
-    local folder=$stage/$1 program doc
-    shift
+    local folder=$stage/$1 strip=$2 program doc
+    shift 2
     mkdir -p "$folder/docs"
     for program in "$@"; do
         cp "$program" "$folder/"
+        [ -z "$strip" ] || "$strip" --strip-all "$folder/$(basename "$program")"
         chmod 0755 "$folder/$(basename "$program")"
     done
     (cd "$folder" && for program in "$@"; do basename "$program"; done |
@@ -77,9 +98,10 @@ stage_folder() {
 sorted_files() { (cd "$stage" && find "$1" -type f | LC_ALL=C sort); }
 
 windows_name=upgrade-$version-windows-x86
-linux_name=upgrade-$version-linux-x86_64
-stage_folder "$windows_name" "${windows_programs[@]}"
-stage_folder "$linux_name" "${linux_programs[@]}"
+linux_name=upgrade-$version-linux-$linux_arch
+# The Windows programs are linked without symbols already.
+stage_folder "$windows_name" "" "${windows_programs[@]}"
+stage_folder "$linux_name" "$linux_strip" "${linux_programs[@]}"
 
 mkdir -p "$out"
 out=$(cd "$out" && pwd)

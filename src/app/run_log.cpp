@@ -15,7 +15,7 @@ const char* OutcomeName(RunOutcome outcome) {
         case RunOutcome::kGaveUp:
             return "gave up";
         case RunOutcome::kNothingToDo:
-            return "nothing to do: no update.ini";
+            return "nothing done";
         case RunOutcome::kIniRefused:
             return "update.ini refused";
         case RunOutcome::kAbandoned:
@@ -54,6 +54,10 @@ void RunLog::AttemptFailed(const AttemptFailure& failure) {
     Line(line + answer + ": " + Cp936ToUtf8(failure.text.c_str()));
     std::lock_guard<std::mutex> lock(m_mutex);
     m_lastFailure = answer;
+}
+
+void RunLog::LaunchFailed(const char* path) {
+    if (m_file) Line(std::string("cannot open load: ") + Cp936ToUtf8(path));
 }
 
 void RunLog::InstallationBegun() {

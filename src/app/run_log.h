@@ -21,6 +21,8 @@ class RunLog {
     void Text(const char* text);
     // A failed attempt: its URL, what ended it, and its text.
     void AttemptFailed(const AttemptFailure& failure);
+    // The "load" target (a code page 936 path) could not be opened after success.
+    void LaunchFailed(const char* path);
     // Every file arrived: no failed attempt ends the run any more.
     void InstallationBegun();
     // The run's end; when it gave up, also what ended the last failed attempt.

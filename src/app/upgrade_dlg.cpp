@@ -147,8 +147,15 @@ bool CUpgradeDlg::LockAppDir() {
 bool CUpgradeDlg::ReadModulePath(char* out, size_t size) { return GetModulePath(out, size); }
 
 // A silent run gives the system no window to show its own messages in.
-void CUpgradeDlg::OpenInShell(const char* path) {
-    ShellOpen(m_bSilent ? nullptr : GetSafeHwnd(), path);
+bool CUpgradeDlg::OpenInShell(const char* path) {
+    return ShellOpen(m_bSilent ? nullptr : GetSafeHwnd(), path);
+}
+
+// Only the log learns of a target that cannot be opened: the files are
+// installed, so the run has succeeded whatever the shell says.
+void CUpgradeDlg::OpenLaunchTarget() {
+    const std::string target = m_strAppDir + m_strLaunchTarget;
+    if (!OpenInShell(target.c_str()) && m_pLog) m_pLog->LaunchFailed(target.c_str());
 }
 
 intptr_t CUpgradeDlg::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lParam) {
@@ -195,18 +202,22 @@ void CUpgradeDlg::OnStatusNotification() {
 
 void CUpgradeDlg::OnFinishNotification(bool succeeded) {
     m_btnExit.EnableWindow(true);
-    if (!m_strIniPath.empty()) DeleteFileAt(m_strIniPath.c_str());
-    m_outcome = succeeded ? RunOutcome::kUpgraded : RunOutcome::kGaveUp;
+    // An update.ini that stays (its directory takes no change) keeps the run
+    // for a later start: nothing was done, rather than a give-up after which
+    // the host writes update.ini again.
+    const bool iniKept = !m_strIniPath.empty() && !DeleteFileAt(m_strIniPath.c_str());
     if (succeeded) {
+        m_outcome = RunOutcome::kUpgraded;
         m_strStatus = msg::kSucceeded;
         Log(msg::kSucceeded);
         UpdateData(false);
         // Nobody is there to click Exit: the hand-off follows at once.
         if (m_bSilent) {
-            OpenInShell((m_strAppDir + m_strLaunchTarget).c_str());
+            OpenLaunchTarget();
             EndDialog(0);
         }
     } else {
+        m_outcome = iniKept ? RunOutcome::kNothingToDo : RunOutcome::kGaveUp;
         Tell(msg::kUpgradeFailed, msg::kCaptionError, MessageBoxKind::kErrorOk);
         EndDialog(0);
     }
@@ -223,11 +234,14 @@ void CUpgradeDlg::OnCommand(int id) {
 }
 
 void CUpgradeDlg::OnBnClickedExit() {
-    if (!m_bFinished && MessageBox(msg::kConfirmExit, msg::kCaptionNotice,
-                                   MessageBoxKind::kQuestionYesNo) != MessageBoxAnswer::kYes) {
-        return;
+    if (!m_bFinished) {
+        Log(msg::kConfirmExit);
+        if (MessageBox(msg::kConfirmExit, msg::kCaptionNotice, MessageBoxKind::kQuestionYesNo) !=
+            MessageBoxAnswer::kYes) {
+            return;
+        }
     }
     // Read after the question: the run may have ended while it was open.
-    if (m_bSucceeded) OpenInShell((m_strAppDir + m_strLaunchTarget).c_str());
+    if (m_bSucceeded) OpenLaunchTarget();
     EndDialog(0);
 }

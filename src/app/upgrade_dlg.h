@@ -31,8 +31,8 @@ class CUpgradeDlg : public CDialog {
 
     // The full path of the running program's file; false when it cannot be had.
     virtual bool ReadModulePath(char* out, size_t size);
-    // Opens `path` through the desktop; whether that worked is not examined.
-    virtual void OpenInShell(const char* path);
+    // Opens `path` through the desktop; false when it could not be opened.
+    virtual bool OpenInShell(const char* path);
 
   private:
     // Sets m_strAppDir; false when the program's directory cannot be had or
@@ -47,6 +47,8 @@ class CUpgradeDlg : public CDialog {
     void OnStatusNotification();
     void OnFinishNotification(bool succeeded);
     void OnBnClickedExit();
+    // The hand-off after success; the run has ended all the same when it fails.
+    void OpenLaunchTarget();
 
     // Declared before the run's record, so that it is released only after the
     // worker has ended, an installation included.

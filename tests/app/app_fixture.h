@@ -24,10 +24,15 @@ class TestUpgradeDlg : public CUpgradeDlg {
     RecordingView& View() { return *m_view; }
     // Every path handed to the shell, in order.
     std::vector<std::string> opened;
+    // What the shell answers.
+    bool openSucceeds = true;
 
   protected:
     bool ReadModulePath(char* out, size_t size) override;
-    void OpenInShell(const char* path) override { opened.emplace_back(path); }
+    bool OpenInShell(const char* path) override {
+        opened.emplace_back(path);
+        return openSucceeds;
+    }
 
   private:
     TestUpgradeDlg(RecordingView* view, std::string modulePath);

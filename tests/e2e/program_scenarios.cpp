@@ -306,4 +306,20 @@ TEST_F(ProgramTest, SilentRunsShowNoWindowAndEndWithTheOutcomesExitCode) {
     m_pid = first;
 }
 
+// The files are installed when "load" cannot be opened: the run has upgraded,
+// and only the log tells of the target.
+TEST_F(ProgramTest, ASilentSuccessWhoseLoadCannotBeOpenedLogsItAndEndsWith0) {
+    ASSERT_TRUE(s_nginx->WriteFile("s13/a.txt", "alpha\n"));
+    fs::remove(AppFile(program::LoadName()));
+    WriteIni(Ini(s_nginx->HttpRoot() + "s13", "a.txt,6,", kTitle));
+    const std::string log = (m_root / "run.log").string();
+    StartProgram({},
+                 {program::Switch("silent"), program::Switch("log"), program::PublishPath(log)});
+    EXPECT_EQ(ExitCode(kRunTimeoutMs), 0);
+    EXPECT_EQ(ReadFile(AppFile("a.txt")), "alpha\n");
+    const std::string logged = ReadFile(log);
+    EXPECT_NE(logged.find("cannot open load: "), std::string::npos) << logged;
+    EXPECT_NE(logged.find("exit code 0: upgraded"), std::string::npos) << logged;
+}
+
 }  // namespace

@@ -1,13 +1,17 @@
 // What only the Linux program is tested for: no display, termination
 // signals, a second upgrader and resource limits.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "held_display.h"
 #include "program_fixture.h"
 #include "program_under_test.h"
 #include "support/child_process.h"
@@ -30,7 +34,8 @@ TEST_F(ProgramTest, NoDisplayPrintsOneLineAndTouchesNothing) {
     int status = 0;
     ASSERT_TRUE(WaitChild(m_pid, 10000, &status));
     m_pid = -1;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0);
+    // Nothing done, and update.ini kept for a start where there is a display.
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2);
     const std::string log = ReadFile((m_root / "program.log").string());
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
     EXPECT_EQ(ReadFile(AppFile("update.ini")), ini);
@@ -65,6 +70,39 @@ TEST_F(ProgramTest, TerminationSignalsEndTheProgramAsAStop) {
         EXPECT_TRUE(IniExists());
         EXPECT_FALSE(fs::exists(AppFile("a.txt")));
     }
+}
+
+// A signal while the program is still opening its display, long before its
+// window, here one that never answers: the run is abandoned all the same,
+// at once, and nothing is touched.
+TEST_F(ProgramTest, ATerminationSignalWhileTheDisplayOpensAbandonsTheRun) {
+    const std::string ini = Ini("http://127.0.0.1:1", "a.txt,5,", kTitle);
+    WriteIni(ini);
+    std::unique_ptr<HeldDisplay> held = HeldDisplay::Start();
+    ASSERT_TRUE(held);
+    const std::string display = std::getenv("DISPLAY");
+    setenv("DISPLAY", held->Name().c_str(), 1);
+    StartProgram();
+    setenv("DISPLAY", display.c_str(), 1);
+    ASSERT_TRUE(held->WaitForConnection(kWindowTimeoutMs));
+    ASSERT_EQ(kill(m_pid, SIGTERM), 0);
+    EXPECT_EQ(ExitCode(kEndTimeoutMs), 4);
+    EXPECT_EQ(ReadFile(AppFile("update.ini")), ini);
+    std::vector<std::string> entries = EntriesIn(m_appDir.string());
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"go.sh", "update.ini", "upgrade"}));
+}
+
+// A log that is a FIFO nobody reads is left out: the run neither waits for a
+// reader nor ends otherwise than without a log.
+TEST_F(ProgramTest, ALogFifoWithoutAReaderNeverHoldsTheProgramUp) {
+    const std::string fifo = (m_root / "log.fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    StartProgram({}, {"--silent", "--log", fifo});
+    const int code = ExitCode(kEndTimeoutMs);
+    // A program that waits in open is let go by a reader, so that the test ends.
+    if (code == -1) close(open(fifo.c_str(), O_RDONLY | O_NONBLOCK));
+    EXPECT_EQ(code, 2);
 }
 
 TEST_F(ProgramTest, ASecondUpgraderOnTheSameDirectoryEndsAtOnce) {

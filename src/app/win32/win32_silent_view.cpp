@@ -25,6 +25,13 @@ int Win32SilentView::RunModal(ViewEvents& events) {
     // Top-level, so that the session's end reaches it; never made visible.
     m_hwnd = CreateWindowExW(0, kClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, m_instance,
                              this);
+    // Where no window can be shown (Wine without a display) only a
+    // message-only one is made: it takes the worker's notifications, and
+    // there is no session whose end it would miss.
+    if (!m_hwnd) {
+        m_hwnd = CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                 m_instance, this);
+    }
     Deliver(kWmInitDialog, 0, 0);
     MSG message;
     while (!m_ended && m_hwnd && GetMessageW(&message, nullptr, 0, 0) > 0) {

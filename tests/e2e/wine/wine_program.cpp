@@ -209,4 +209,18 @@ TEST_F(ProgramTest, ASecondUpgraderUnderAnotherWineServerEndsAtOnce) {
     EXPECT_TRUE(StillRunning());
 }
 
+// Without a display Wine makes no top-level window, yet a silent run shows
+// none: it upgrades all the same, as on Linux.
+TEST_F(ProgramTest, ASilentRunNeedsNoDisplay) {
+    ASSERT_TRUE(s_nginx->WriteFile("s14/a.txt", "alpha\n"));
+    WriteIni(Ini(s_nginx->HttpRoot() + "s14", "a.txt,6,", kTitle));
+    const std::string display = std::getenv("DISPLAY");
+    unsetenv("DISPLAY");
+    StartProgram({}, {"/silent"});
+    setenv("DISPLAY", display.c_str(), 1);
+    EXPECT_EQ(ExitCode(kRunTimeoutMs), 0);
+    EXPECT_EQ(ReadFile(AppFile("a.txt")), "alpha\n");
+    EXPECT_FALSE(IniExists());
+}
+
 }  // namespace
