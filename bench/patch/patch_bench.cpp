@@ -28,8 +28,9 @@ constexpr int kRounds = 3;
 
 class FileSource : public PatchSource {
   public:
-    explicit FileSource(const std::string& path) : m_file(path, std::ios::binary) {}
-    uint64_t Size() const override { return kSize; }
+    explicit FileSource(const std::string& path)
+        : m_file(path, std::ios::binary | std::ios::ate), m_size(uint64_t(m_file.tellg())) {}
+    uint64_t Size() const override { return m_size; }
     bool Read(uint64_t offset, unsigned char* into, size_t length) override {
         m_file.seekg(std::streamoff(offset));
         return bool(m_file.read(reinterpret_cast<char*>(into), std::streamsize(length)));
@@ -37,6 +38,7 @@ class FileSource : public PatchSource {
 
   private:
     std::ifstream m_file;
+    uint64_t m_size;
 };
 
 class FileSink : public PatchSink {
