@@ -2,7 +2,8 @@
 // the upgrader's decoder (reading the old file by offsets, writing the new
 // one, taking its MD5) against `gzip -dc PATCH | xdelta3 -d` on the same
 // patch, in interleaved rounds, and the decoder's peak memory. The decoder
-// runs in a process of its own, so that its peak is its own.
+// runs in a process of its own, so that its peak is its own. Wall and CPU
+// times both: on a shared machine the wall time says more about the others.
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -70,8 +71,16 @@ int Apply(const std::string& old, const std::string& patch, const std::string& o
     return 1;
 }
 
-// Runs argv to its end; the wall time in seconds, and the peak resident size in MiB.
-bool Run(const std::vector<std::string>& args, double* seconds, double* peakMiB) {
+struct Cost {
+    double seconds = 0;  // wall
+    double cpu = 0;      // user and system, of the process and the children it waited for
+    double peakMiB = 0;  // the largest resident size of any of them
+};
+
+double Seconds(const timeval& time) { return double(time.tv_sec) + double(time.tv_usec) / 1e6; }
+
+// Runs argv to its end.
+bool Run(const std::vector<std::string>& args, Cost* cost) {
     std::vector<char*> argv;
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
@@ -81,8 +90,9 @@ bool Run(const std::vector<std::string>& args, double* seconds, double* peakMiB)
     int status = 0;
     rusage usage{};
     if (wait4(pid, &status, 0, &usage) != pid) return false;
-    *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    *peakMiB = double(usage.ru_maxrss) / 1024.0;
+    cost->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cost->cpu = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+    cost->peakMiB = double(usage.ru_maxrss) / 1024.0;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -108,10 +118,7 @@ uint64_t MakeFiles(const std::string& old, const std::string& fresh) {
     return written;
 }
 
-bool Shell(const std::string& command, double* seconds) {
-    double peak = 0;
-    return Run({"/bin/sh", "-c", command}, seconds, &peak);
-}
+bool Shell(const std::string& command, Cost* cost) { return Run({"/bin/sh", "-c", command}, cost); }
 
 }  // namespace
 
@@ -126,37 +133,40 @@ int main(int argc, char** argv) {
     std::printf("making 512 MiB with scattered edits, and its patch (xdelta3 -9)...\n");
     std::fflush(stdout);
     const uint64_t size = MakeFiles(old, fresh);
-    double seconds = 0;
+    Cost cost;
     if (!Shell("xdelta3 -e -9 -S none -A= -D -c -s " + old + " " + fresh + " | gzip -9n > " + patch,
-               &seconds)) {
+               &cost)) {
         std::fprintf(stderr, "xdelta3 failed\n");
         return 1;
     }
     std::ifstream patchFile(patch, std::ios::binary | std::ios::ate);
-    std::printf("patch: %lld bytes, made in %.1f s\n", (long long)patchFile.tellg(), seconds);
-    std::vector<double> ours, theirs, peaks;
+    std::printf("patch: %lld bytes, made in %.1f s\n", (long long)patchFile.tellg(), cost.seconds);
+    std::vector<double> ours, oursCpu, theirs, theirsCpu, peaks;
     for (int round = 0; round < kRounds; ++round) {
-        double peak = 0;
         if (!Run({"/proc/self/exe", "--apply", old, patch, d + "/ours", std::to_string(size)},
-                 &seconds, &peak)) {
+                 &cost)) {
             std::fprintf(stderr, "the decoder failed\n");
             return 1;
         }
-        ours.push_back(seconds);
-        peaks.push_back(peak);
+        ours.push_back(cost.seconds);
+        oursCpu.push_back(cost.cpu);
+        peaks.push_back(cost.peakMiB);
         if (!Shell("gzip -dc " + patch + " | xdelta3 -d -c -s " + old + " > " + d + "/theirs",
-                   &seconds)) {
+                   &cost)) {
             return 1;
         }
-        theirs.push_back(seconds);
+        theirs.push_back(cost.seconds);
+        theirsCpu.push_back(cost.cpu);
     }
     const bool same = Shell(
-        "cmp -s " + fresh + " " + d + "/ours && cmp -s " + fresh + " " + d + "/theirs", &seconds);
-    std::printf("decoder (with MD5):        %.2f s (median of %d)\n", Median(ours), kRounds);
-    std::printf("gzip -dc | xdelta3 -d:     %.2f s\n", Median(theirs));
-    std::printf("ratio:                     %.2f (goal <= 1.5)\n", Median(ours) / Median(theirs));
-    std::printf("decoder's peak resident:   %.1f MiB (goal <= 64)\n", Median(peaks));
+        "cmp -s " + fresh + " " + d + "/ours && cmp -s " + fresh + " " + d + "/theirs", &cost);
+    std::printf("medians of %d rounds          wall      CPU\n", kRounds);
+    std::printf("decoder, MD5 included:    %7.2f s %7.2f s\n", Median(ours), Median(oursCpu));
+    std::printf("gzip -dc | xdelta3 -d:    %7.2f s %7.2f s\n", Median(theirs), Median(theirsCpu));
+    std::printf("ratio (goal <= 1.5):      %7.2f   %7.2f\n", Median(ours) / Median(theirs),
+                Median(oursCpu) / Median(theirsCpu));
+    std::printf("decoder's peak resident:  %.1f MiB (goal <= 64)\n", Median(peaks));
     std::printf("outputs %s the new file\n", same ? "match" : "DIFFER from");
-    Shell("rm -rf " + d, &seconds);
+    Shell("rm -rf " + d, &cost);
     return same ? 0 : 1;
 }
