@@ -3,6 +3,7 @@
 // none for a file that is the same or new, or whose patch saves too little.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -127,7 +128,8 @@ TEST_F(PatchCommandTest, ListLeavesThePatchFolderOut) {
 
 TEST_F(PatchCommandTest, NamesThePackageWhenXdelta3IsMissing) {
     const ScratchDir emptyPath("no_xdelta3");
-    const std::string saved = std::getenv("PATH");
+    const char* path = std::getenv("PATH");
+    const std::string saved = path != nullptr ? path : "";
     setenv("PATH", emptyPath.Path().c_str(), 1);
     const PublishOutcome outcome = RunPublishTool({"patch", m_new, m_old1});
     setenv("PATH", saved.c_str(), 1);
