@@ -5,13 +5,13 @@
 #   scripts/install-deps.sh test      everything the test command uses
 set -euo pipefail
 
-build=(cmake ninja-build g++ pkgconf libcurl4-openssl-dev libgtk-3-dev libssl-dev)
+build=(cmake ninja-build g++ pkgconf libcurl4-openssl-dev libgtk-3-dev libssl-dev zlib1g-dev)
 demo=("${build[@]}" nginx-light openssl xvfb openbox xdotool x11-utils imagemagick fonts-wqy-microhei
       librsvg2-common)
-release=("${build[@]}" g++-mingw-w64-i686-posix zip openssl git)
+release=("${build[@]}" g++-mingw-w64-i686-posix libz-mingw-w64-dev zip openssl git)
 test=("${demo[@]}" googletest libbenchmark-dev clang clang-format libclang-rt-14-dev
-      g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64 wmctrl curl
-      g++-multilib qemu-user zip unzip)
+      g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 wmctrl curl
+      g++-multilib lib32z1-dev qemu-user zip unzip xdelta3)
 
 case "${1:-}" in
     demo) wanted=("${demo[@]}") ;;

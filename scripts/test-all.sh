@@ -88,9 +88,10 @@ format_check() {
     git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 }
 
-# Includes point down: the programs, then download, then platform, config and util.
+# Includes point down: the programs, then download, then patch, platform, config and util.
 layering_check() {
-    ! git grep -nE '#include "(app|publish|download)/' -- src/platform src/config src/util &&
+    ! git grep -nE '#include "(app|publish|download)/' -- src/platform src/config src/util src/patch &&
+        ! git grep -nE '#include "(platform|config)/' -- src/patch &&
         ! git grep -nE '#include "(app|publish)/' -- src/download
 }
 

@@ -89,11 +89,21 @@ bool IsRunDirectoryName(const char* name) {
            IsEnd(rest[std::strlen(kRunDirectoryMarkSuffix)]);
 }
 
+// The patch folder, or anything in it: a mirror serves patches there.
+bool IsInPatchFolder(const char* name) {
+    const size_t length = std::strlen(kPatchFolderName);
+    for (size_t i = 0; i < length; ++i) {
+        if (UpperAscii(name[i]) != UpperAscii(kPatchFolderName[i])) return false;
+    }
+    return IsEnd(name[length]);
+}
+
 // An item of a name the upgrader gives its own files in its directory would
 // be taken for one of them: deleted when the run ends or at the next start,
 // or never installed.
 bool IsReservedName(const char* name) {
     if (SameItemName(name, kIniName) || SameItemName(name, kLockFileName)) return true;
+    if (IsInPatchFolder(name)) return true;
     for (const char* prefix : kReservedPrefixes) {
         if (HasPrefix(name, prefix)) return true;
     }

@@ -10,6 +10,12 @@ constexpr int kMaxListEntryBytes = 127;
 // A longer name is cut, and the cut name is what gets downloaded and installed.
 constexpr int kMaxItemNameBytes = sizeof(DownloadItem::szName) - 1;
 
+// The folder of a release, beside its files on every mirror, that holds the
+// patches from older copies: PATCH_FOLDER/<new MD5>/<installed MD5>, in lower
+// case. No leading dot, which common server configurations refuse to serve;
+// no listed file may stand there, so a list that names it is refused.
+constexpr char kPatchFolderName[] = "upgrade-patches";
+
 // Why a name is refused; kNone for a name the upgrader takes.
 enum class NameFault {
     kNone,

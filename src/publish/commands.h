@@ -19,6 +19,7 @@ int RunIni(const std::vector<std::string>& args, PublishIo& io);
 int RunCheck(const std::vector<std::string>& args, PublishIo& io, const RunOptions& options);
 int RunKeygen(const std::vector<std::string>& args, PublishIo& io);
 int RunSign(const std::vector<std::string>& args, PublishIo& io);
+int RunPatch(const std::vector<std::string>& args, PublishIo& io);
 
 // The 'list' value of the release in `dir` (all of it, or the `named` files),
 // code page 936; on failure the reasons went to `io` and the exit code is returned.

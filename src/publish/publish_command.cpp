@@ -32,6 +32,11 @@ constexpr char kHelp[] =
     "  sign --key PRIVATE.pem --list VALUE --load NAME\n"
     "      Sign the list and load values: write sign= into FILE.ini, or print\n"
     "      the value. Every listed file must have an MD5 (32 hex digits).\n"
+    "  patch NEW_DIR OLD_DIR...\n"
+    "      For every file of the release in NEW_DIR that differs from the file\n"
+    "      of the same name in an OLD_DIR, write a patch into NEW_DIR's folder\n"
+    "      upgrade-patches, made by xdelta3 and checked with the upgrader's own\n"
+    "      decoder; one of 80 % of the file or more is not kept.\n"
     "  --version\n"
     "      Print the tool's version.\n"
     "\n"
@@ -77,6 +82,7 @@ int RunPublish(const std::vector<std::string>& args, PublishIo& io, const RunOpt
     if (verb == "check") return RunCheck(rest, io, options);
     if (verb == "keygen") return RunKeygen(rest, io);
     if (verb == "sign") return RunSign(rest, io);
+    if (verb == "patch") return RunPatch(rest, io);
     Complain(io, verb, "unknown command; see upgrade-publish --help");
     return kExitUsage;
 }

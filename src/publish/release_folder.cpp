@@ -4,6 +4,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "download/lists.h"
 #include "publish/file_arguments.h"
 #include "util/md5.h"
 
@@ -50,6 +51,11 @@ bool DescribeLink(const fs::path& root, const fs::path& path, ReleaseFile* file,
     return true;
 }
 
+// The patches `patch` writes beside the files: served by the mirrors, never listed.
+bool IsPatchFolder(const fs::path& root, const fs::path& path) {
+    return path.lexically_relative(root) == fs::path(kPatchFolderName);
+}
+
 bool CollectBelow(const fs::path& root, const fs::path& dir, std::vector<ReleaseFile>* files,
                   std::vector<Refusal>* refused, Refusal* error) {
     std::error_code code;
@@ -59,6 +65,7 @@ bool CollectBelow(const fs::path& root, const fs::path& dir, std::vector<Release
         const fs::file_type type = it->symlink_status(code).type();
         if (code) break;
         ReleaseFile file;
+        if (type == fs::file_type::directory && IsPatchFolder(root, path)) continue;
         if (type == fs::file_type::directory) {
             if (!CollectBelow(root, path, files, refused, error)) return false;
         } else if (type == fs::file_type::regular) {

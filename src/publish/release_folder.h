@@ -3,7 +3,8 @@
 // A link to a regular file is followed: the file is listed under the link's
 // name with the content it leads to, and the link is named on standard error.
 // A link to a folder, a link to nothing, and anything that is neither a file
-// nor a folder (a FIFO, a device, a socket) are refused, never skipped.
+// nor a folder (a FIFO, a device, a socket) are refused, never skipped. The
+// patch folder at the top (upgrade-patches) is skipped: it is no part of the list.
 #pragma once
 
 #include <cstdint>
