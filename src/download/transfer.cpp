@@ -195,7 +195,7 @@ BodyTaken ReceiveAnswer(const TransferContext& context, HttpRequest& request,
                         WritableFile& file, const char* tempPath, BodyDigest* digest) {
     if (stored > 0 && (status == 206 || status == 416)) {
         // A server that cannot continue the stored bytes may still serve the
-        // file whole; they are nothing to ask the next one for the rest of.
+        // file whole: they are dropped, and the caller asks without a range.
         const auto size = static_cast<uint32_t>(item.nSize);
         if (JudgeRestAnswer(request, status, stored, size) != RestAnswer::kTheRest) {
             Drop(file, tempPath);

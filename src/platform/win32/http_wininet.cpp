@@ -33,9 +33,9 @@ constexpr uint32_t kRingBytes = 8u << 20;
 // While the body trickles, what has arrived is handed out this often, so
 // that it is never held back for long; a fast body wakes the caller itself.
 constexpr uint32_t kHandOutMs = 20;
-// Caches, a proxy's included, stay out of the way: every byte comes from the server itself.
 // Enough Content-Range fields to tell that an answer has more than one.
 constexpr int kMaxRangeFields = 4;
+// Caches, a proxy's included, stay out of the way: every byte comes from the server itself.
 constexpr wchar_t kNoCacheHeaders[] = L"Cache-Control: no-cache\r\nPragma: no-cache\r\n";
 
 struct OpenResult;
