@@ -220,12 +220,17 @@ TEST_F(FailoverTest, ABodyThatBreaksOffAfterIts200IsReportedWithTheClientsCode) 
 
 // A file listed with its MD5 has its size: an answer announcing another length
 // is refused at its head, before its body takes memory or disk, and the next
-// mirror serves the file.
+// mirror serves the file. Wine's WinInet, closing a request, reads on what is
+// left of a body with a length for as long as the server sends it at once:
+// there the answer sends its head alone.
 TEST_F(FailoverTest, AnAnnouncedLengthOtherThanTheListedSizeFailsAtTheHead) {
     const std::string file(4u << 20, 'f');
     const std::string list = "a.bin," + std::to_string(file.size()) + "," + Md5HexOf(file);
     FaultReply huge = FaultReply::Endless(std::string(1 << 16, 'x'), size_t{256} << 20);
     huge.headers.push_back("Content-Length: 2000000000");
+#ifdef _WIN32
+    if (UnderWine()) huge = FaultReply::AnnounceOnly(2000000000);
+#endif
     m_fault->Script("/m0/a.bin", huge);
     m_fault->Script("/m1/a.bin", FaultReply::Normal(file));
     intptr_t outcome = -1;
