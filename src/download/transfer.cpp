@@ -181,10 +181,12 @@ void ReceiveWhole(const TransferContext& context, HttpRequest& request, const Do
 // With an MD5 the listed size is the file's: a body announced with another
 // length is another file, and refused at the head it costs neither the memory
 // nor the disk it would take. Without one the listed size scales the progress
-// only.
+// only. A length of 0 is taken as none, and the body as one without a length,
+// which the listed size bounds as it arrives.
 void RefuseOtherLength(HttpRequest& request, const DownloadItem& item) {
     uint32_t length = 0;
-    if (item.szDigest[0] == '\0' || item.nSize <= 0 || !request.QueryContentLength(&length)) {
+    if (item.szDigest[0] == '\0' || item.nSize <= 0 || !request.QueryContentLength(&length) ||
+        length == 0) {
         return;
     }
     if (length != static_cast<uint32_t>(item.nSize)) FailAttempt(msg::kServerErrorFmt, 200);
