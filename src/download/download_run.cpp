@@ -61,6 +61,7 @@ class DownloadRun {
     void LeaveStore(uint32_t index, AttemptHandles& handles);
     // Fetches the item into the attempt's file, which holds `stored` bytes of
     // it; true when the file matches the listed digest or none is listed.
+    // False also when the answer could not continue the stored bytes.
     bool Fetch(uint32_t index, const char* root, uint32_t stored, AttemptHandles& handles,
                AttemptFailure& answer, BodyTaken* taken);
     void ShowVerifying();
@@ -229,8 +230,10 @@ void DownloadRun::FetchInto(uint32_t index, const char* root, uint32_t stored,
         return;
     }
     // Continuing must never fail a download that would succeed without it:
-    // the file is fetched once more, whole, from the same server.
-    if (taken == BodyTaken::kJoined) {
+    // after an answer that could not continue the stored bytes, or a joined
+    // file that failed its digest, the file is fetched once more, whole, from
+    // the same server.
+    if (taken != BodyTaken::kWhole) {
         if (!file.Truncate()) FailAttempt(msg::kWriteFileFailedFmt, m_files[index].path.c_str());
         Announce(item);
         if (Fetch(index, root, 0, handles, answer, &taken)) return;
@@ -247,6 +250,7 @@ bool DownloadRun::Fetch(uint32_t index, const char* root, uint32_t stored, Attem
     BodyDigest digest;
     *taken = TransferFile(m_context, root, item, stored, m_files[index].path.c_str(), handles,
                           answer, checked ? &digest : nullptr);
+    if (*taken == BodyTaken::kNothing) return false;
     if (!checked) return true;
     ShowVerifying();
     if (digest.taken) return DigestMatches(digest.md5, item.szDigest);

@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "download/attempt_failure.h"
-#include "download/content_range.h"
 #include "download/digest_check.h"
 #include "download/digest_follower.h"
+#include "download/rest_answer.h"
 #include "download/run_reporter.h"
 #include "download/status.h"
 #include "download/transfer_buffer.h"
@@ -145,26 +145,9 @@ void ReceiveStream(const TransferContext& context, HttpRequest& request, const D
     if (!BodyEnds(context, request)) throw AttemptAbandoned();
 }
 
-// A 206 is the rest of the listed file only when it says so exactly: from the
-// stored length to the end of a file of the listed size, and no longer.
-bool HoldsTheRest(HttpRequest& request, uint32_t stored, uint32_t size) {
-    std::string text;
-    ContentRange range;
-    if (!request.QueryContentRange(&text) || !ParseContentRange(text, &range) ||
-        range.first != stored || range.last != size - 1 || range.total != size) {
-        return false;
-    }
-    uint32_t length = 0;
-    return !request.QueryContentLength(&length) || length == size - stored;
-}
-
 void ReceiveRest(const TransferContext& context, HttpRequest& request, const DownloadItem& item,
                  uint32_t stored, WritableFile& file, const char* tempPath, BodyDigest* digest) {
     const auto size = static_cast<uint32_t>(item.nSize);
-    if (!HoldsTheRest(request, stored, size)) {
-        Drop(file, tempPath);
-        FailAttempt(msg::kServerErrorFmt, 206);
-    }
     // The digest takes the stored bytes first, the rest as it arrives.
     if (digest) {
         AbsorbFile(file, stored, context.options.digestViewBytes, context.stop, digest->md5);
@@ -195,6 +178,43 @@ void ReceiveWhole(const TransferContext& context, HttpRequest& request, const Do
     }
 }
 
+// With an MD5 the listed size is the file's: a body announced with another
+// length is another file, and refused at the head it costs neither the memory
+// nor the disk it would take. Without one the listed size scales the progress
+// only. A length of 0 is taken as none, and the body as one without a length,
+// which the listed size bounds as it arrives.
+void RefuseOtherLength(HttpRequest& request, const DownloadItem& item) {
+    uint32_t length = 0;
+    if (item.szDigest[0] == '\0' || item.nSize <= 0 || !request.QueryContentLength(&length) ||
+        length == 0) {
+        return;
+    }
+    if (length != static_cast<uint32_t>(item.nSize)) FailAttempt(msg::kServerErrorFmt, 200);
+}
+
+BodyTaken ReceiveAnswer(const TransferContext& context, HttpRequest& request,
+                        const DownloadItem& item, uint32_t stored, uint32_t status,
+                        WritableFile& file, const char* tempPath, BodyDigest* digest) {
+    if (stored > 0 && (status == 206 || status == 416)) {
+        // A server that cannot continue the stored bytes may still serve the
+        // file whole: they are dropped, and the caller asks without a range.
+        const auto size = static_cast<uint32_t>(item.nSize);
+        if (JudgeRestAnswer(request, status, stored, size) != RestAnswer::kTheRest) {
+            Drop(file, tempPath);
+            return BodyTaken::kNothing;
+        }
+        ReceiveRest(context, request, item, stored, file, tempPath, digest);
+        return BodyTaken::kJoined;
+    }
+    if (status == 200) RefuseOtherLength(request, item);
+    // A whole answer replaces the stored bytes; an error of the server's own
+    // (a missing file, an overload) tells nothing about them.
+    if (stored > 0 && status == 200) Drop(file, tempPath);
+    if (status != 200) FailAttempt(msg::kServerErrorFmt, static_cast<int>(status));
+    ReceiveWhole(context, request, item, file, tempPath, digest);
+    return BodyTaken::kWhole;
+}
+
 }  // namespace
 
 HttpSessionOptions SessionOptions(const RunOptions& options) {
@@ -222,17 +242,14 @@ BodyTaken TransferFile(const TransferContext& context, const char* root, const D
     uint32_t& status = answer.httpStatus;
     if (!request.QueryStatusCode(&status)) status = 0;
     BodyTaken taken = BodyTaken::kWhole;
-    if (stored > 0 && status == 206) {
-        ReceiveRest(context, request, item, stored, file, tempPath, digest);
-        taken = BodyTaken::kJoined;
-    } else {
-        // A whole answer replaces the stored bytes, and a range refused tells
-        // that they are not what this server holds; an error of its own (a
-        // missing file, an overload) tells nothing about them.
-        if (stored > 0 && (status == 200 || status == 416)) Drop(file, tempPath);
-        if (status != 200) FailAttempt(msg::kServerErrorFmt, static_cast<int>(status));
-        ReceiveWhole(context, request, item, file, tempPath, digest);
+    try {
+        taken = ReceiveAnswer(context, request, item, stored, status, file, tempPath, digest);
+    } catch (const AttemptAbandoned&) {
+        // A body that broke off on the client's side says why in its code.
+        answer.clientError = request.FailureCode();
+        throw;
     }
+    if (taken == BodyTaken::kNothing) return taken;
     // What fails here is the local disk; the next server gets the next attempt.
     if (!file.Flush() || !file.Rewind()) FailAttempt(msg::kWriteFileFailedFmt, tempPath);
     return taken;

@@ -29,17 +29,22 @@ struct BodyDigest {
 
 // How the body reached the file.
 enum class BodyTaken {
-    kWhole,   // the file holds the answer's whole body
-    kJoined,  // the answer's body continued the bytes the file held
+    kWhole,    // the file holds the answer's whole body
+    kJoined,   // the answer's body continued the bytes the file held
+    kNothing,  // the answer could not continue them: the file was emptied, no body taken
 };
 
 // Fetches root + item.szName into handles.file (open at `tempPath`, holding
 // `stored` bytes of the item already), then flushes it and rewinds it. With
 // bytes stored it asks for the rest: a 206 that holds exactly the rest, of a
-// file of the listed size, is appended; a 200 replaces what the file held.
+// file of the listed size, is appended; a 200 replaces what the file held; a
+// 416 or any other 206 empties the file and takes nothing, for the caller to
+// ask again without a range. With an MD5 listed, a 200 whose Content-Length
+// is not the listed size fails before anything is reserved or written.
 // The session and the request stay in `handles` for the attempt's clean-up.
 // `answer` gets the URL and what the server or the client answered, as they
-// become known. Throws AttemptAbandoned (its text in g_szStatus, or unchanged
+// become known, the client's error code when the body broke off on its side
+// included. Throws AttemptAbandoned (its text in g_szStatus, or unchanged
 // after a client error) or std::bad_alloc. A failure leaves the file with
 // bytes a later attempt can continue from, or empty: what it held before an
 // answer that says nothing of them stays, as does what arrived of a body of

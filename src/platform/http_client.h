@@ -46,6 +46,9 @@ class HttpRequest {
     // Waits until body bytes are ready or the body has ended, and counts the
     // bytes ready now (0 at the end). False on a client error.
     virtual bool QueryBytesAvailable(uint32_t* count) = 0;
+    // The client's own error code for the failure of the first Read or
+    // QueryBytesAvailable that failed; 0 while none has.
+    virtual int FailureCode() const = 0;
 };
 
 class HttpSession {

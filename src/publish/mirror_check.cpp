@@ -23,10 +23,25 @@ constexpr uint32_t kPieceBytes = 1 << 20;
 
 std::string Number(uint64_t value) { return std::to_string(value); }
 
-// Reads the body into the digest, up to its end or `limit` bytes; false with
-// *reason when it breaks off.
-bool Receive(HttpRequest& request, uint64_t limit, Md5Stream& md5, uint64_t* received,
-             std::string* reason) {
+// The bytes of a body from `from` on, `bytes` of them at most.
+struct BodySample {
+    uint64_t from;
+    uint64_t bytes;
+    std::string* kept;
+
+    // Keeps what of `count` bytes at `offset` of the body falls in the sample.
+    void Take(const unsigned char* data, uint64_t offset, uint32_t count) const {
+        const uint64_t start = std::max(offset, from);
+        const uint64_t end = std::min(offset + count, from + bytes);
+        if (start < end)
+            kept->append(reinterpret_cast<const char*>(data) + (start - offset), end - start);
+    }
+};
+
+// Reads the body into the digest and the sample, up to its end or `limit`
+// bytes; false with *reason when it breaks off.
+bool Receive(HttpRequest& request, uint64_t limit, Md5Stream& md5, const BodySample& sample,
+             uint64_t* received, std::string* reason) {
     std::unique_ptr<unsigned char[]> piece(new unsigned char[kPieceBytes]);
     while (*received < limit) {
         const auto size = static_cast<uint32_t>(std::min<uint64_t>(kPieceBytes, limit - *received));
@@ -38,12 +53,16 @@ bool Receive(HttpRequest& request, uint64_t limit, Md5Stream& md5, uint64_t* rec
         }
         if (got == 0) return true;
         md5.Update(piece.get(), got);
+        sample.Take(piece.get(), *received, got);
         *received += got;
     }
     return true;
 }
 
-std::string Verdict(const HttpSessionOptions& options, const char* root, const DownloadItem& item) {
+// Also keeps in *sample the body's bytes that the answer to a request for
+// the rest of the file is compared with.
+std::string Verdict(const HttpSessionOptions& options, const char* root, const DownloadItem& item,
+                    std::string* sample) {
     StopSignal stop;
     const std::unique_ptr<HttpSession> session = OpenHttpSession(options, stop);
     if (!session) return "the HTTP client cannot open a session";
@@ -65,7 +84,9 @@ std::string Verdict(const HttpSessionOptions& options, const char* root, const D
     std::string reason;
     // One byte past the listed size tells a body longer than the list says,
     // however long it would go on.
-    if (!Receive(*request, uint64_t{listed} + 1, md5, &received, &reason)) return reason;
+    const BodySample kept{listed >= 2 ? RangeStart(listed) : 0,
+                          listed >= 2 ? RangeSampleBytes(listed) : 0, sample};
+    if (!Receive(*request, uint64_t{listed} + 1, md5, kept, &received, &reason)) return reason;
     if (received < length) {
         return "cut short after " + Number(received) + " of the " + Number(length) +
                " bytes announced";
@@ -96,11 +117,11 @@ void InParallel(size_t count, const std::function<void(size_t)>& work) {
 // A file whose whole body the root served right: its part asks about Range
 // alone, not about a missing or stale copy. A file of one byte has no part
 // short of the whole.
-const DownloadItem* RangeSubject(const CDownloader& job, const MirrorReport& report,
-                                 uint32_t root) {
+const MirrorVerdict* RangeSubject(const CDownloader& job, const MirrorReport& report,
+                                  uint32_t root) {
     for (const MirrorVerdict& verdict : report.files) {
         const DownloadItem& item = job.m_pItems[verdict.item];
-        if (verdict.root == root && verdict.ok && item.nSize >= 2) return &item;
+        if (verdict.root == root && verdict.ok && item.nSize >= 2) return &verdict;
     }
     return nullptr;
 }
@@ -112,7 +133,7 @@ MirrorReport CheckMirrors(const CDownloader& job, const RunOptions& options,
     MirrorReport report;
     for (uint32_t root = 0; root < job.m_nServerCount; ++root) {
         for (uint32_t item = 0; item < job.m_nItemCount; ++item) {
-            report.files.push_back({root, item, false, std::string()});
+            report.files.push_back({root, item, false, std::string(), std::string()});
         }
     }
     report.ranges.resize(job.m_nServerCount);
@@ -126,17 +147,18 @@ MirrorReport CheckMirrors(const CDownloader& job, const RunOptions& options,
     };
     InParallel(report.files.size(), [&](size_t i) {
         MirrorVerdict& verdict = report.files[i];
-        verdict.reason =
-            Verdict(session, job.m_szServerRoots[verdict.root], job.m_pItems[verdict.item]);
+        verdict.reason = Verdict(session, job.m_szServerRoots[verdict.root],
+                                 job.m_pItems[verdict.item], &verdict.rangeSample);
         verdict.ok = verdict.reason == "OK";
         checked();
     });
     InParallel(report.ranges.size(), [&](size_t root) {
         const auto index = static_cast<uint32_t>(root);
-        const DownloadItem* item = RangeSubject(job, report, index);
+        const MirrorVerdict* subject = RangeSubject(job, report, index);
+        const DownloadItem* item = subject ? &job.m_pItems[subject->item] : nullptr;
         report.ranges[root] =
             item ? RangeSupport(session, std::string(job.m_szServerRoots[index]) + item->szName,
-                                static_cast<uint32_t>(item->nSize))
+                                static_cast<uint32_t>(item->nSize), subject->rangeSample)
                  : "not checked: no file of 2 bytes or more is OK on this mirror";
         checked();
     });

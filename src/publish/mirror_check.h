@@ -15,12 +15,15 @@ struct MirrorVerdict {
     uint32_t item;  // index into the job's items
     bool ok;
     std::string reason;  // "OK", or what went wrong, in the upgrader's terms
+    // The body's bytes from RangeStart on, a few KiB, for the request for its rest.
+    std::string rangeSample;
 };
 
 struct MirrorReport {
     std::vector<MirrorVerdict> files;  // every item on every root
     // One per root: RangeSupport's answer for its first item of 2 bytes or
-    // more that is "OK" there, or "not checked: ..." when it has none.
+    // more that is "OK" there, compared with that item's sample, or "not
+    // checked: ..." when it has none.
     std::vector<std::string> ranges;
 };
 

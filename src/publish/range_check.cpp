@@ -1,80 +1,109 @@
 #include "publish/range_check.h"
 
+#include <algorithm>
 #include <memory>
 
-#include "download/content_range.h"
+#include "download/rest_answer.h"
 #include "platform/stop_signal.h"
 #include "publish/mirror_open.h"
 
 namespace {
 
-// Enough past the byte asked to tell a longer body, however long it goes on.
-constexpr uint32_t kReadBytes = 16;
+// A few pages: other bytes than the file's show in the first of them.
+constexpr uint32_t kSampleBytes = 4096;
+constexpr uint32_t kPieceBytes = 1 << 16;
 
-std::string Number(uint32_t value) { return std::to_string(value); }
+std::string Number(uint64_t value) { return std::to_string(value); }
 
-// What is wrong with the head of a 206 to a request for the last byte of a
-// file of `size` bytes; empty when nothing is.
-std::string HeadFault(HttpRequest& request, uint32_t size) {
-    std::string value;
-    if (!request.QueryContentRange(&value)) return "206 without Content-Range";
+// What the upgrader's rule finds wrong with the head of the answer to a
+// request for bytes `first` on of a file of `size` bytes; empty when it
+// would join the answer's body to the bytes it holds.
+std::string HeadFault(HttpRequest& request, uint32_t status, uint32_t first, uint32_t size) {
     ContentRange range;
-    if (!ParseContentRange(value, &range)) return "206 with an unreadable Content-Range";
-    if (range.first != size - 1 || range.last != size - 1 || range.total != size) {
-        return "206 with another range (bytes " + Number(range.first) + "-" + Number(range.last) +
-               "/" + Number(range.total) + ")";
-    }
-    // Checked before the body, which a longer length would keep waiting for.
+    std::string text;
     uint32_t length = 0;
-    if (request.QueryContentLength(&length) && length != 1) {
-        return "206 with Content-Length " + Number(length) + " for the 1 byte asked";
+    switch (JudgeRestAnswer(request, status, first, size, &range)) {
+        case RestAnswer::kTheRest:
+            return std::string();
+        case RestAnswer::kNotPartial:
+            return status == 200 ? "answers 200 whole" : "answers " + Number(status);
+        case RestAnswer::kNoRange:
+            return "206 without Content-Range";
+        case RestAnswer::kUnreadableRange:
+            request.QueryContentRange(&text);
+            return "206 with an unreadable Content-Range (" + text + ")";
+        case RestAnswer::kOtherRange:
+            return "206 with another range (bytes " + Number(range.first) + "-" +
+                   Number(range.last) + "/" + Number(range.total) + ")";
+        case RestAnswer::kOtherLength:
+            request.QueryContentLength(&length);
+            return "206 with Content-Length " + Number(length) + " for the " +
+                   Number(size - first) + " bytes asked";
     }
-    return std::string();
+    return "206 the upgrader cannot use";
 }
 
-// Reads the body of a 206 whose head is right, up to a few bytes; "honoured"
-// when it is one byte long.
-std::string BodyVerdict(HttpRequest& request) {
-    unsigned char body[kReadBytes];
-    uint32_t received = 0;
-    while (received < kReadBytes) {
+// Reads the body of an answer whose head the upgrader takes, for `rest`
+// bytes: the sample's worth when it has a length of its own, else to its end.
+std::string BodyVerdict(HttpRequest& request, uint32_t rest, const std::string& sample) {
+    uint32_t length = 0;
+    const bool framed = request.QueryContentLength(&length);
+    // One byte past the rest tells a body longer than its range.
+    const uint64_t wanted = framed ? sample.size() : uint64_t{rest} + 1;
+    std::unique_ptr<unsigned char[]> piece(new unsigned char[kPieceBytes]);
+    uint64_t received = 0;
+    bool same = true;
+    while (received < wanted) {
+        const auto size = static_cast<uint32_t>(std::min<uint64_t>(kPieceBytes, wanted - received));
         uint32_t got = 0;
-        if (!request.Read(body + received, kReadBytes - received, &got)) {
+        if (!request.Read(piece.get(), size, &got)) {
             return "unknown: broken off after " + Number(received) +
                    " bytes (time-out, stall, trickle or reset)";
         }
         if (got == 0) break;
+        for (uint64_t i = 0; i < got && received + i < sample.size(); ++i) {
+            same = same && piece[i] == static_cast<unsigned char>(sample[received + i]);
+        }
         received += got;
     }
-    // A head that announced the byte (HeadFault let no other length pass)
-    // was cut on its way, which says nothing about Range.
-    uint32_t length = 0;
-    if (received == 0 && request.QueryContentLength(&length)) {
-        return "unknown: cut short before the 1 byte announced";
+    if (!same) return "not honoured: 206 with other bytes than the whole file's";
+    if (received < std::min<uint64_t>(wanted, rest)) {
+        // A body cut on its way says nothing about Range.
+        if (framed) {
+            return "unknown: cut short after " + Number(received) + " of the " + Number(rest) +
+                   " bytes announced";
+        }
+        return "not honoured: 206 with a body of " + Number(received) + " bytes for the " +
+               Number(rest) + " asked";
     }
-    if (received == 0) return "not honoured: 206 with an empty body";
-    if (received > 1) return "not honoured: 206 with a body longer than the 1 byte asked";
+    if (received > rest) {
+        return "not honoured: 206 with a body longer than the " + Number(rest) + " bytes asked";
+    }
     return "honoured";
 }
 
 }  // namespace
 
-std::string RangeSupport(const HttpSessionOptions& options, const std::string& url, uint32_t size) {
+uint32_t RangeStart(uint32_t size) { return size / 2; }
+
+uint32_t RangeSampleBytes(uint32_t size) { return std::min(kSampleBytes, size - RangeStart(size)); }
+
+std::string RangeSupport(const HttpSessionOptions& options, const std::string& url, uint32_t size,
+                         const std::string& sample) {
     StopSignal stop;
     const std::unique_ptr<HttpSession> session = OpenHttpSession(options, stop);
     if (!session) return "unknown: the HTTP client cannot open a session";
+    const uint32_t first = RangeStart(size);
     int error = 0;
-    const std::unique_ptr<HttpRequest> request = OpenMirrorUrl(*session, url, size - 1, &error);
+    const std::unique_ptr<HttpRequest> request = OpenMirrorUrl(*session, url, first, &error);
     if (!request) {
         return "unknown: no connection or no response head (client error " + std::to_string(error) +
                ")";
     }
     uint32_t status = 0;
     if (!request->QueryStatusCode(&status)) status = 0;
-    if (status == 200) return "not honoured: answers 200 whole";
-    if (status != 206) return "not honoured: answers " + Number(status);
-    if (const std::string fault = HeadFault(*request, size); !fault.empty()) {
+    if (const std::string fault = HeadFault(*request, status, first, size); !fault.empty()) {
         return "not honoured: " + fault;
     }
-    return BodyVerdict(*request);
+    return BodyVerdict(*request, size - first, sample);
 }

@@ -8,12 +8,15 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "download/downloader.h"
 #include "engine/engine_fixture.h"
 #include "engine/recording_receiver.h"
 #include "support/fault_server.h"
+#include "support/md5_hex.h"
+#include "support/under_wine.h"
 #include "util/messages.h"
 
 namespace {
@@ -54,8 +57,30 @@ class FailoverTest : public EngineTest {
         return outcome;
     }
 
+    // Runs `list` from `roots` as Run() does, and returns the failed attempts
+    // as the log gets them.
+    std::vector<AttemptFailure> FailuresOf(const std::string& roots, const std::string& list,
+                                           intptr_t* outcome) {
+        RecordingReceiver receiver;
+        std::vector<AttemptFailure> failures;
+        CDownloader job;
+        UseTestPace(job.m_options);
+        job.m_options.attemptFailed = [&failures](const AttemptFailure& failure) {
+            failures.push_back(failure);
+        };
+        EXPECT_TRUE(job.Start(roots.c_str(), list.c_str(), AppDir().c_str(), receiver.Target()));
+        EXPECT_TRUE(receiver.WaitForFinish(outcome, 60s));
+        return failures;
+    }
+
     std::unique_ptr<FaultServer> m_fault;
 };
+
+std::string Formatted(const char* format, int value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
 
 TEST_F(FailoverTest, EachFailureMovesToTheNextMirrorUntilOneServesTheFile) {
     m_fault->Script("/m0/a.bin", FaultReply::Normal("", 503));
@@ -80,6 +105,10 @@ struct GiveUpCase {
 TEST_F(FailoverTest, TheLastFailureIsShownWhenEveryMirrorFailed) {
     const GiveUpCase cases[] = {
         {"not found", FaultReply::Normal("gone", 404), ShownWith(msg::kServerErrorFmt, 404)},
+        // Without a length an empty body looks like a head cut short to
+        // WinInet; only an answer that brings the file is taken for one.
+        {"not found, with neither a length nor a body",
+         FaultReply::Raw("HTTP/1.1 404 Not Found\r\n\r\n"), ShownWith(msg::kServerErrorFmt, 404)},
         {"closed early", FaultReply::ShortBody("abcdef", 2),
          ShownWith(msg::kReadInterruptedFmt, 4)},
         // An answer without a status line is refused, libcurl at the open,
@@ -157,6 +186,63 @@ TEST_F(FailoverTest, EachFailedAttemptIsReportedWithItsUrlAndAnswer) {
     EXPECT_EQ(failures[2].url, refused + "\\a.bin");
     EXPECT_EQ(failures[2].httpStatus, 0u);
     EXPECT_NE(failures[2].clientError, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A body that breaks off on the client's side after its 200 is a client
+// error, and the log learns the client's code. Wine's WinInet reads a reset as
+// the body's end: the shortfall against the length tells there, in the text.
+TEST_F(FailoverTest, ABodyThatBreaksOffAfterIts200IsReportedWithTheClientsCode) {
+    FaultReply tooLong = FaultReply::CloseDelimited("abc");
+    tooLong.headers.push_back("Content-Length: 5000000000");
+    std::vector<std::pair<const char*, FaultReply>> cases = {
+        {"a length too large to count, then the end", tooLong}};
+#ifdef _WIN32
+    if (!UnderWine())
+#endif
+        cases.push_back({"a reset", FaultReply::Reset("abc", 1)});
+    for (const auto& [name, reply] : cases) {
+        SCOPED_TRACE(name);
+        m_fault->Script("/m0/a.bin", reply);
+        m_fault->Script("/m1/a.bin", FaultReply::Normal("abc"));
+        intptr_t outcome = -1;
+        const std::vector<AttemptFailure> failures =
+            FailuresOf(m_fault->Root() + "m0|" + m_fault->Root() + "m1", "a.bin,3,", &outcome);
+        EXPECT_EQ(outcome, 1);
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_EQ(failures[0].httpStatus, 200u);
+        EXPECT_NE(failures[0].clientError, 0);
+    }
+}
+
+// A file listed with its MD5 has its size: an answer announcing another length
+// is refused at its head, before its body takes memory or disk, and the next
+// mirror serves the file. Wine's WinInet, closing a request, reads on what is
+// left of a body with a length for as long as the server sends it at once:
+// there the answer sends its head alone.
+TEST_F(FailoverTest, AnAnnouncedLengthOtherThanTheListedSizeFailsAtTheHead) {
+    const std::string file(4u << 20, 'f');
+    const std::string list = "a.bin," + std::to_string(file.size()) + "," + Md5HexOf(file);
+    FaultReply huge = FaultReply::Endless(std::string(1 << 16, 'x'), size_t{256} << 20);
+    huge.headers.push_back("Content-Length: 2000000000");
+#ifdef _WIN32
+    if (UnderWine()) huge = FaultReply::AnnounceOnly(2000000000);
+#endif
+    m_fault->Script("/m0/a.bin", huge);
+    m_fault->Script("/m1/a.bin", FaultReply::Normal(file));
+    intptr_t outcome = -1;
+    const std::vector<AttemptFailure> failures =
+        FailuresOf(m_fault->Root() + "m0|" + m_fault->Root() + "m1", list, &outcome);
+    EXPECT_EQ(outcome, 1);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].httpStatus, 200u);
+    EXPECT_EQ(failures[0].text, Formatted(msg::kServerErrorFmt, 200));
+    // What the connection's buffers took before the attempt let it go.
+    EXPECT_LT(m_fault->BodyBytesSent("/m0/a.bin"), uint64_t{32} << 20);
+    EXPECT_EQ(FilesBelow(AppDir()), (std::map<std::string, std::string>{{"a.bin", file}}));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "download/downloader.h"
@@ -69,6 +70,7 @@ struct Row {
     // Mirror m0 always announces the whole file and breaks off after kCut bytes.
     FaultReply cutFirst;
     std::vector<FaultReply> m1;  // then mirror m1's answers, in turn
+    int m1Requests;              // 2: m1 is asked once more, for the whole file
     bool m2Asked;                // whether mirror m2, serving the file whole, is asked
     bool m2AskedForTheRest;      // whether m2 then asks for the rest
 };
@@ -79,54 +81,70 @@ const FaultReply kCutFile = FaultReply::ShortBody(kFile, kCut);
 
 using Lie = FaultReply::RangeLie;
 
+// An answer that cannot continue the stored bytes drops them, and the same
+// server is asked once more for the whole file: a Ranged mirror serves it.
 std::vector<Row> Rows() {
     return {
-        {"a right 206 continues the file", kCutFile, {FaultReply::Ranged(kFile)}, false, false},
-        {"a 200 is taken whole", kCutFile, {FaultReply::Normal(kFile)}, false, false},
+        {"a right 206 continues the file", kCutFile, {FaultReply::Ranged(kFile)}, 1, false, false},
+        {"a 200 is taken whole", kCutFile, {FaultReply::Normal(kFile)}, 1, false, false},
         {"an error of the server's own keeps the bytes for the next",
          kCutFile,
          {FaultReply::Normal("busy", 503)},
+         1,
          true,
          true},
-        {"a 206 that starts elsewhere drops the bytes",
+        {"a 206 that starts elsewhere is followed by a whole fetch",
          kCutFile,
          {FaultReply::Ranged(kFile, Lie::kOtherStart)},
-         true,
+         2,
+         false,
          false},
-        {"a 206 of another total drops the bytes",
+        {"a 206 of another total is followed by a whole fetch",
          kCutFile,
          {FaultReply::Ranged(kFile, Lie::kOtherTotal)},
-         true,
+         2,
+         false,
          false},
-        {"a 206 that ends early drops the bytes",
+        {"a 206 that ends early, also to a whole fetch, drops the bytes",
          kCutFile,
          {Partial(kFile.substr(kCut, 1000), RangeOf(kCut, kCut + 999, kSize))},
+         2,
          true,
          false},
-        {"a 206 longer than its range drops the bytes",
+        {"a 206 longer than its range is followed by a whole fetch",
          kCutFile,
          {FaultReply::Ranged(kFile, Lie::kLongerBody)},
-         true,
+         2,
+         false,
          false},
         {"a 206 running on past its range without a length drops the bytes",
          kCutFile,
          {FaultReply::Ranged(kFile, Lie::kLongerUnframedBody)},
+         1,
          true,
          false},
-        {"a 206 without a range drops the bytes",
+        {"a 206 without a range, also to a whole fetch, drops the bytes",
          kCutFile,
          {FaultReply::Normal(kFile.substr(kCut), 206)},
+         2,
          true,
          false},
-        {"a 416 drops the bytes", kCutFile, {FaultReply::Ranged(kFile, Lie::kRefuse)}, true, false},
+        {"a 416 is followed by a whole fetch",
+         kCutFile,
+         {FaultReply::Ranged(kFile, Lie::kRefuse)},
+         2,
+         false,
+         false},
         {"another file of the same size is refused whole as well",
          kCutFile,
          {FaultReply::Ranged(kOtherFile)},
+         2,
          true,
          false},
         {"bytes of another file are fetched again whole from the same server",
          FaultReply::ShortBody(kOtherFile, kCut),
          {FaultReply::Ranged(kFile)},
+         2,
          false,
          false},
     };
@@ -155,22 +173,18 @@ TEST_P(ResumeAnswerTest, EndsWithTheRightFileOrACleanFailure) {
     EXPECT_EQ(outcome, 1);
     EXPECT_EQ(FilesBelow(AppDir()), (std::map<std::string, std::string>{{"a.bin", kFile}}))
         << "the store is emptied after the installation";
-    // m1 is asked for the rest; after a joined file failed its digest, once
-    // more for the whole file.
-    const int m1Requests = server->RequestCount("/m1/a.bin");
-    const bool joinedFailed = row.cutFirst.body != kFile || row.m1[0].body == kOtherFile;
-    EXPECT_EQ(m1Requests, joinedFailed ? 2 : 1);
-    if (m1Requests == 1) {
-        const std::string m1Head = server->LastRequestHead("/m1/a.bin");
-        EXPECT_NE(m1Head.find(kRangeAtCut), std::string::npos) << m1Head;
-    }
+    // m1 is asked for the rest; after an answer that could not continue the
+    // bytes, or a joined file that failed its digest, once more for the whole file.
+    EXPECT_EQ(server->RequestCount("/m1/a.bin"), row.m1Requests);
+    const std::string m1Head = server->LastRequestHead("/m1/a.bin");
+    EXPECT_EQ(m1Head.find(kRangeAtCut) != std::string::npos, row.m1Requests == 1) << m1Head;
     EXPECT_EQ(server->RequestCount("/m2/a.bin"), row.m2Asked ? 1 : 0);
     if (row.m2Asked) {
         const std::string m2Head = server->LastRequestHead("/m2/a.bin");
         EXPECT_EQ(m2Head.find(kRangeAtCut) != std::string::npos, row.m2AskedForTheRest) << m2Head;
     }
     const bool continuedOnM1 =
-        !row.m2Asked && !joinedFailed && row.m1[0].kind == FaultReply::Kind::kRanged;
+        !row.m2Asked && row.m1Requests == 1 && row.m1[0].kind == FaultReply::Kind::kRanged;
     if (continuedOnM1) {
         EXPECT_EQ(server->BodyBytesSent("/m1/a.bin"), kSize - kCut) << "only the rest is sent";
         // The continued file's bar starts where the file stands.
@@ -228,6 +242,28 @@ TEST_F(ResumeStoreTest, AGiveUpKeepsTheBytesAndTheNextRunAsksForTheRest) {
     EXPECT_EQ(Run(kList), 1);
     EXPECT_NE(m_server->LastRequestHead("/m0/a.bin").find(kRangeAtCut), std::string::npos);
     EXPECT_EQ(FilesBelow(AppDir()), (std::map<std::string, std::string>{{"a.bin", kFile}}));
+}
+
+// With a single root, a run that cannot continue there still gets the file:
+// the same attempt asks that root once more, without a range.
+TEST_F(ResumeStoreTest, ARootThatCannotContinueServesTheFileWholeInTheSameAttempt) {
+    const std::pair<const char*, Lie> cases[] = {
+        {"a legal shorter 206", Lie::kShorterRange},
+        {"a 416", Lie::kRefuse},
+        {"a multipart answer", Lie::kMultipart},
+    };
+    for (const auto& [name, lie] : cases) {
+        SCOPED_TRACE(name);
+        m_server = FaultServer::Start();
+        ASSERT_NE(m_server, nullptr);
+        m_server->ScriptSequence("/m0/a.bin", {kCutFile, FaultReply::Ranged(kFile, lie)});
+        EXPECT_EQ(Run(kList), 0);
+        EXPECT_EQ(Stored(), kFile.substr(0, kCut));
+        EXPECT_EQ(Run(kList), 1);
+        EXPECT_EQ(m_server->RequestCount("/m0/a.bin"), 3);
+        EXPECT_EQ(m_server->LastRequestHead("/m0/a.bin").find("Range:"), std::string::npos);
+        EXPECT_EQ(FilesBelow(AppDir()), (std::map<std::string, std::string>{{"a.bin", kFile}}));
+    }
 }
 
 TEST_F(ResumeStoreTest, AFileVerifiedInAnEarlierRunIsNotFetchedAgain) {

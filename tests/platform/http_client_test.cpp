@@ -116,6 +116,9 @@ TEST_F(HttpClientTest, EachKindOfAnswerGivesItsStatusLengthBodyAndEnd) {
         {"normal", FaultReply::Normal(body), 200, true, 100, body, End::kClean},
         {"not found", FaultReply::Normal("gone", 404), 404, true, 4, "gone", End::kClean},
         {"other status", FaultReply::Normal("", 503), 503, true, 0, "", End::kClean},
+        {"other status, with neither a length nor a body",
+         FaultReply::Raw("HTTP/1.1 503 Service Unavailable\r\n\r\n"), 503, false, 0, "",
+         End::kClean},
         {"empty", FaultReply::Normal(""), 200, true, 0, "", End::kClean},
         // The server closing before the announced length is an early end, not an error.
         {"closed early", FaultReply::ShortBody(body, 40), 200, true, 100, body.substr(0, 40),
@@ -264,6 +267,17 @@ TEST_F(HttpClientTest, RangeIsAskedOnlyFromAByteOnAndTheAnswerHandedOnAsItCame) 
          FaultReply::Raw("HTTP/1.1 206 Partial Content\r\nContent-Range: \t bytes 40-41/42 \r\n"
                          "Content-Length: 2\r\n\r\nab"),
          206, true, 2, "bytes 40-41/42", "ab"},
+        // Two ranges that differ are joined as HTTP joins fields: no range reads so.
+        {"two ranges that differ", 40,
+         FaultReply::Raw("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 40-99/100\r\n"
+                         "Content-Range: bytes 40-99/101\r\nContent-Length: 60\r\n\r\n" +
+                         rest),
+         206, true, 60, "bytes 40-99/100, bytes 40-99/101", rest},
+        {"the same range twice", 40,
+         FaultReply::Raw("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 40-99/100\r\n"
+                         "Content-Range: bytes 40-99/100\r\nContent-Length: 60\r\n\r\n" +
+                         rest),
+         206, true, 60, "bytes 40-99/100", rest},
     };
     int row = 0;
     for (const RangeCase& c : cases) {

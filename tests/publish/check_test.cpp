@@ -25,7 +25,8 @@ struct CheckCase {
     // mirror, "{dead}" a port nobody listens on.
     std::vector<std::string> roots;
     // The replies to a path's requests in turn: its file check first, then
-    // the request for its last byte when the mirror asks about Range there.
+    // the request for its rest from its middle on when the mirror asks about
+    // Range there.
     std::vector<std::pair<std::string, std::vector<FaultReply>>> script;
     int code;
     std::vector<std::string> rows;         // each is found in the table, the mirror left out
@@ -33,8 +34,8 @@ struct CheckCase {
     std::vector<std::string> absent = {};  // none is found in the table
 };
 
-// An answer to the request for the last byte of a.bin ("abc"): a 206 with
-// these header lines and body, then the connection closed.
+// An answer to the request for the rest of a file: a 206 with these header
+// lines and body, then the connection closed.
 FaultReply Part(const std::string& headers, const std::string& body) {
     return FaultReply::Raw("HTTP/1.1 206 Partial Content\r\n" + headers + "\r\n" + body);
 }
@@ -45,48 +46,66 @@ std::vector<CheckCase> CheckCases() {
     const std::string noHead = "no connection or no response head (client error";
     const std::string whole = "not honoured: answers 200 whole";
     const std::string noFile = "not checked: no file of 2 bytes or more is OK on this mirror";
-    const std::string lastByte = "Content-Range: bytes 2-2/3\r\n";
-    // Mirror i serves both files whole, then answers a.bin's last byte with
-    // parts[i].first, which the RANGE column reads as parts[i].second.
+    // a.bin's rest from its middle on, as the upgrader would ask for it.
+    const std::string rest = "Content-Range: bytes 1-2/3\r\n";
+    const std::string multipart =
+        "--B\r\nContent-Type: application/octet-stream\r\n" + rest + "\r\nbc\r\n--B--\r\n";
+    // Mirror i serves both files whole, then answers the request for a.bin's
+    // rest with parts[i].first, which the RANGE column reads as parts[i].second.
     const std::vector<std::pair<FaultReply, std::string>> parts = {
-        {Part(lastByte + "Content-Length: 1\r\n", "c"), "honoured"},
+        {Part(rest + "Content-Length: 2\r\n", "bc"), "honoured"},
         {FaultReply::Raw("HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */3\r\n"
                          "Content-Length: 0\r\n\r\n"),
          "not honoured: answers 416"},
         {Part("Content-Range: bytes 0-2/3\r\nContent-Length: 3\r\n", "abc"),
          "not honoured: 206 with another range (bytes 0-2/3)"},
-        {Part("Content-Range: bytes 2-2/4\r\nContent-Length: 1\r\n", "c"),
-         "not honoured: 206 with another range (bytes 2-2/4)"},
-        {Part("Content-Length: 1\r\n", "c"), "not honoured: 206 without Content-Range"},
-        {Part("Content-Range: bytes 2-2/*\r\nContent-Length: 1\r\n", "c"),
-         "not honoured: 206 with an unreadable Content-Range"},
-        {Part(lastByte + "Content-Length: 3\r\n", "c"),
-         "not honoured: 206 with Content-Length 3 for the 1 byte asked"},
-        {Part(lastByte, std::string(4096, 'c')),
-         "not honoured: 206 with a body longer than the 1 byte asked"},
+        {Part("Content-Range: bytes 1-2/4\r\nContent-Length: 2\r\n", "bc"),
+         "not honoured: 206 with another range (bytes 1-2/4)"},
+        {Part("Content-Range: bytes 1-1/3\r\nContent-Length: 1\r\n", "b"),
+         "not honoured: 206 with another range (bytes 1-1/3)"},
+        {Part("Content-Length: 2\r\n", "bc"), "not honoured: 206 without Content-Range"},
+        {Part("Content-Type: multipart/byteranges; boundary=B\r\nContent-Length: " +
+                  std::to_string(multipart.size()) + "\r\n",
+              multipart),
+         "not honoured: 206 without Content-Range"},
+        {Part("Content-Range: bytes 1-2/*\r\nContent-Length: 2\r\n", "bc"),
+         "not honoured: 206 with an unreadable Content-Range (bytes 1-2/*)"},
+        {Part(rest + "Content-Range: bytes 1-2/4\r\nContent-Length: 2\r\n", "bc"),
+         "not honoured: 206 with an unreadable Content-Range (bytes 1-2/3, bytes 1-2/4)"},
+        {Part(rest + "Content-Length: 3\r\n", "bc"),
+         "not honoured: 206 with Content-Length 3 for the 2 bytes asked"},
+        {Part(rest + "Content-Length: 2\r\n", "xy"),
+         "not honoured: 206 with other bytes than the whole file's"},
+        {Part(rest, std::string(4096, 'c')),
+         "not honoured: 206 with other bytes than the whole file's"},
+        {Part(rest, "bcd"), "not honoured: 206 with a body longer than the 2 bytes asked"},
 #ifdef _WIN32
         // WinInet takes an empty body without a length for a head cut short.
-        {Part(lastByte, ""), "unknown: no connection or no response head (client error 12152)"},
+        {Part(rest, ""), "unknown: no connection or no response head (client error 12152)"},
 #else
-        {Part(lastByte, ""), "not honoured: 206 with an empty body"},
+        {Part(rest, ""), "not honoured: 206 with a body of 0 bytes for the 2 asked"},
 #endif
-        {Part(lastByte + "Content-Length: 1\r\n", ""),
-         "unknown: cut short before the 1 byte announced"},
+        {Part(rest + "Content-Length: 2\r\n", ""),
+         "unknown: cut short after 0 of the 2 bytes announced"},
     };
-    CheckCase lying{"mirrors that answer a request for part of a file in their ways",
-                    {},
-                    {},
-                    0,
-                    {"a.bin  OK", "b.bin  OK"},
-                    {}};
+    // As many mirrors to a case as the upgrader takes roots.
+    std::vector<CheckCase> lying;
     for (size_t i = 0; i < parts.size(); ++i) {
+        if (i % 10 == 0) {
+            lying.push_back({"mirrors that answer a request for part of a file in their ways",
+                             {},
+                             {},
+                             0,
+                             {"a.bin  OK", "b.bin  OK"},
+                             {}});
+        }
         const std::string mirror = "m" + std::to_string(i);
-        lying.roots.push_back("{fault}" + mirror);
-        lying.script.push_back({"/" + mirror + "/a.bin", {a, parts[i].first}});
-        lying.script.push_back({"/" + mirror + "/b.bin", {b}});
-        lying.ranges.push_back(parts[i].second);
+        lying.back().roots.push_back("{fault}" + mirror);
+        lying.back().script.push_back({"/" + mirror + "/a.bin", {a, parts[i].first}});
+        lying.back().script.push_back({"/" + mirror + "/b.bin", {b}});
+        lying.back().ranges.push_back(parts[i].second);
     }
-    return {
+    std::vector<CheckCase> cases = {
         {"every mirror serves every file",
          {"{http}", "{fault}m0"},
          {{"/m0/a.bin", {a}}, {"/m0/b.bin", {b}}},
@@ -104,7 +123,8 @@ std::vector<CheckCase> CheckCases() {
         {"a stale file of the same size",
          {"{fault}m0"},
          {{"/m0/a.bin", {FaultReply::Normal("abd")}},
-          {"/m0/b.bin", {b, Part("Content-Range: bytes 13-13/14\r\nContent-Length: 1\r\n", "t")}}},
+          {"/m0/b.bin",
+           {b, Part("Content-Range: bytes 7-13/14\r\nContent-Length: 7\r\n", " digest")}}},
          1,
          {"a.bin  MD5 differs from the list's", "b.bin  OK"},
          {"honoured"}},
@@ -135,8 +155,9 @@ std::vector<CheckCase> CheckCases() {
          1,
          {"a.bin  " + noHead, "b.bin  " + noHead},
          {noFile}},
-        lying,
     };
+    cases.insert(cases.end(), lying.begin(), lying.end());
+    return cases;
 }
 
 class CheckTest : public ::testing::Test {

@@ -125,20 +125,33 @@ RangedAnswer AnswerFor(const FaultReply& reply, const std::string& head) {
         const std::string range = "Content-Range: bytes */" + std::to_string(size) + "\r\n";
         return {StatusHead(416, reply.headers, ContentLength(0) + range), std::string()};
     }
+    if (reply.rangeLie == Lie::kMultipart) {
+        const std::string boundary = "THE_REST";
+        const std::string body =
+            "--" + boundary + "\r\nContent-Type: application/octet-stream\r\n" +
+            ContentRange(first, size - 1, size) + "\r\n" + file.substr(static_cast<size_t>(first)) +
+            "\r\n--" + boundary + "--\r\n";
+        const std::string type =
+            "Content-Type: multipart/byteranges; boundary=" + boundary + "\r\n";
+        return {StatusHead(206, reply.headers, ContentLength(body.size()) + type), body};
+    }
     uint64_t start = first;
+    uint64_t last = size - 1;
     uint64_t total = size;
     std::string extra;
+    if (reply.rangeLie == Lie::kShorterRange) last = first + (size - first) / 2;
     if (reply.rangeLie == Lie::kOtherStart) start = first > 0 ? first - 1 : first + 1;
     if (reply.rangeLie == Lie::kOtherTotal) total = size + 1;
     if (reply.rangeLie == Lie::kLongerBody || reply.rangeLie == Lie::kLongerUnframedBody) {
         extra = "!";
     }
     RangedAnswer answer;
-    answer.body = file.substr(static_cast<size_t>(start)) + extra;
+    answer.body =
+        file.substr(static_cast<size_t>(start), static_cast<size_t>(last - start + 1)) + extra;
     answer.closeDelimited = reply.rangeLie == Lie::kLongerUnframedBody;
     const std::string framing = answer.closeDelimited ? std::string("Connection: close\r\n")
                                                       : ContentLength(answer.body.size());
-    answer.head = StatusHead(206, reply.headers, framing + ContentRange(start, size - 1, total));
+    answer.head = StatusHead(206, reply.headers, framing + ContentRange(start, last, total));
     return answer;
 }
 

@@ -45,6 +45,8 @@ struct FaultReply {
         kLongerBody,  // the right range, one byte more body, a Content-Length that counts it
         kLongerUnframedBody,  // the same extra byte without Content-Length, then close
         kRefuse,              // a 416 for any such Range
+        kShorterRange,        // a legal shorter 206: the first half of the rest, and that range
+        kMultipart,           // a 206 of multipart/byteranges with the rest as its one part
     };
 
     Kind kind = Kind::kNormal;

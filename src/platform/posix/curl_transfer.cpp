@@ -255,12 +255,19 @@ bool CurlTransfer::QueryBytesAvailable(uint32_t* count) {
 
 bool CurlTransfer::WaitForBody() {
     if (Pending() > 0) return true;
-    if (!m_failed &&
-        WaitUntil(&CurlTransfer::BodyReady, Clock::time_point::max()) != WaitResult::kReady) {
-        m_failed = true;
+    if (!m_failed) {
+        const WaitResult waited = WaitUntil(&CurlTransfer::BodyReady, Clock::time_point::max());
+        if (waited != WaitResult::kReady) Fail(OpenError(waited));
     }
-    if (!m_failed && Pending() == 0 && m_targetFilled == 0 && !BodyEndedCleanly()) m_failed = true;
+    if (!m_failed && Pending() == 0 && m_targetFilled == 0 && !BodyEndedCleanly()) Fail(m_result);
     return !m_failed;
+}
+
+int CurlTransfer::FailureCode() const { return m_failure; }
+
+void CurlTransfer::Fail(int code) {
+    if (!m_failed) m_failure = code;
+    m_failed = true;
 }
 
 bool CurlTransfer::BodyEndedCleanly() const {
@@ -278,7 +285,8 @@ void CurlTransfer::ResumeIfRoom() {
     if (!m_paused || Pending() + kReceiveBufferBytes > kBodyBufferLimit) return;
     m_paused = false;
     // May deliver the held-back data at once, through OnBody.
-    if (curl_easy_pause(m_easy, CURLPAUSE_CONT) != CURLE_OK) m_failed = true;
+    const CURLcode resumed = curl_easy_pause(m_easy, CURLPAUSE_CONT);
+    if (resumed != CURLE_OK) Fail(resumed);
 }
 
 // No exception may unwind through libcurl: a failure here aborts the transfer
@@ -303,9 +311,17 @@ bool CurlTransfer::TakeHeaderLine(const std::string& line) {
     } else if (StartsWithNoCase(line, "Content-Range:")) {
         const size_t first = line.find_first_not_of(" \t", 14);
         const size_t last = line.find_last_not_of(" \t\r\n");
+        const std::string range = first == std::string::npos || last < first
+                                      ? std::string()
+                                      : line.substr(first, last - first + 1);
+        // A second range that differs is joined to the first, as HTTP joins
+        // fields of one name: no range reads so, and neither can be trusted.
+        if (!m_hasRange) {
+            m_range = m_firstRange = range;
+        } else if (range != m_firstRange) {
+            m_range += ", " + range;
+        }
         m_hasRange = true;
-        m_range = first == std::string::npos || last < first ? std::string()
-                                                             : line.substr(first, last - first + 1);
     } else if (StartsWithNoCase(line, "Content-Length:")) {
         // HTTP has a message with two different lengths refused: which one
         // frames the body is anybody's guess.

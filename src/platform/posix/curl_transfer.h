@@ -33,6 +33,7 @@ class CurlTransfer : public HttpRequest {
     bool QueryContentRange(std::string* value) override;
     bool Read(void* buffer, uint32_t size, uint32_t* got) override;
     bool QueryBytesAvailable(uint32_t* count) override;
+    int FailureCode() const override;
 
   private:
     using Clock = LowSpeedWindow::Clock;
@@ -41,7 +42,10 @@ class CurlTransfer : public HttpRequest {
     CurlTransfer(std::shared_ptr<CurlMulti> multi, CURL* easy, const HttpSessionOptions& options);
     CURLcode Configure(const HttpSessionOptions& options, const std::string& caBundle,
                        const std::string& url, uint32_t firstByte);
+    // The code of a wait that did not end ready, or of an open that failed.
     int OpenError(WaitResult waited) const;
+    // The body can be read no further; `code` tells why, unless it failed before.
+    void Fail(int code);
 
     // Drives the multi handle until `ready` holds, a stop is requested, or it
     // is given up as stalled: nothing arrives for the stall limit, `giveUpAt`
@@ -89,10 +93,12 @@ class CurlTransfer : public HttpRequest {
     bool m_location = false;
     std::string m_length;  // the response's Content-Length without leading zeros; empty: none yet
     bool m_hasRange = false;
-    std::string m_range;  // the response's Content-Range, trimmed
+    std::string m_range;  // the response's Content-Range, trimmed; several joined by ", "
+    std::string m_firstRange;
     bool m_finalHeaders = false;
     bool m_done = false;
     bool m_failed = false;
+    int m_failure = CURLE_OK;  // why the body failed first
     CURLcode m_result = CURLE_OK;
     CURLcode m_refusal = CURLE_OK;  // why the response was refused, when it was
 };

@@ -33,6 +33,8 @@ constexpr uint32_t kRingBytes = 8u << 20;
 // While the body trickles, what has arrived is handed out this often, so
 // that it is never held back for long; a fast body wakes the caller itself.
 constexpr uint32_t kHandOutMs = 20;
+// Enough Content-Range fields to tell that an answer has more than one.
+constexpr int kMaxRangeFields = 4;
 // Caches, a proxy's included, stay out of the way: every byte comes from the server itself.
 constexpr wchar_t kNoCacheHeaders[] = L"Cache-Control: no-cache\r\nPragma: no-cache\r\n";
 
@@ -145,6 +147,15 @@ bool ParseLength(const std::wstring& text, uint32_t* value) {
 // shortfall tells, except for a length of 0. Returns the error to fail the
 // open with, or 0.
 DWORD HeadCutError(HINTERNET request) {
+    // Only an answer that brings the file can pass for one cut short; any
+    // other status fails the attempt anyway, and says more than a cut would.
+    DWORD status = 0;
+    DWORD statusSize = sizeof status;
+    if (HttpQueryInfoW(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status,
+                       &statusSize, nullptr) &&
+        status != 200 && status != 206) {
+        return 0;
+    }
     wchar_t length[32];
     DWORD size = sizeof length;
     if (HttpQueryInfoW(request, HTTP_QUERY_CONTENT_LENGTH, length, &size, nullptr) ||
@@ -219,14 +230,28 @@ class WinInetRequest : public HttpRequest {
         return true;
     }
 
+    // A second Content-Range that differs from the first is joined to it,
+    // as HTTP joins fields of one name: no range reads so, and neither can be
+    // trusted. WinInet hands out one field per index.
     bool QueryContentRange(std::string* value) override {
-        std::wstring text;
-        if (!QueryText(HTTP_QUERY_CONTENT_RANGE, &text)) return false;
-        text.erase(0, text.find_first_not_of(L" \t"));
-        text.erase(text.find_last_not_of(L" \t") + 1);
+        std::wstring first;
+        std::wstring joined;
+        DWORD index = 0;
+        for (int field = 0; field < kMaxRangeFields; ++field) {
+            std::wstring text;
+            if (!QueryText(HTTP_QUERY_CONTENT_RANGE, &text, &index)) break;
+            text.erase(0, text.find_first_not_of(L" \t"));
+            text.erase(text.find_last_not_of(L" \t") + 1);
+            if (field == 0) {
+                first = joined = text;
+            } else if (text != first) {
+                joined += L", " + text;
+            }
+        }
+        if (index == 0) return false;
         // A range is ASCII; anything else reads as a character no range has.
         value->clear();
-        for (wchar_t c : text) value->push_back(c < 0x80 ? static_cast<char>(c) : '?');
+        for (wchar_t c : joined) value->push_back(c < 0x80 ? static_cast<char>(c) : '?');
         return true;
     }
 
@@ -243,24 +268,27 @@ class WinInetRequest : public HttpRequest {
         return Received(0);
     }
 
+    int FailureCode() const override { return static_cast<int>(m_failure); }
+
   private:
     // Waits until body bytes are staged or the body has ended. The first
     // wait starts the call that reads the whole body: that call returns only
     // at the body's end, on a failure, or once this request has failed.
     bool ReadAvailable() {
-        if (!Usable()) return false;
+        if (!Usable()) return Fail(ERROR_INTERNET_OPERATION_CANCELLED);
         ReadRing& ring = *m_ring;
         while (ring.Staged() == 0) {
             if (m_attempt->runner.Idle()) {
                 if (ring.Ended()) return true;
-                if (ring.Failed() || !StartReading()) return Fail();
+                if (ring.Failed()) return Fail(ring.Error());
+                if (!StartReading()) return Fail(ERROR_INTERNET_OPERATION_CANCELLED);
             }
             const CallRunner::Outcome outcome =
                 m_attempt->runner.Wait(m_attempt->stop, m_attempt->options.stallTimeoutMs,
                                        kHandOutMs, [&ring] { return ring.Staged() > 0; });
-            if ((outcome != CallRunner::Outcome::kDone && outcome != CallRunner::Outcome::kReady) ||
-                m_attempt->stop.IsStopRequested()) {
-                return Fail();
+            if (outcome == CallRunner::Outcome::kTimedOut) return Fail(ERROR_INTERNET_TIMEOUT);
+            if (outcome == CallRunner::Outcome::kStopped || m_attempt->stop.IsStopRequested()) {
+                return Fail(ERROR_INTERNET_OPERATION_CANCELLED);
             }
         }
         return true;
@@ -273,7 +301,9 @@ class WinInetRequest : public HttpRequest {
                                                    m_attempt->stop);
     }
 
-    bool Fail() {
+    // Records why the body can be read no further, unless it failed before.
+    bool Fail(DWORD error) {
+        if (!m_failed) m_failure = error;
         m_failed = true;
         m_ring->Abandon();
         return false;
@@ -285,11 +315,11 @@ class WinInetRequest : public HttpRequest {
         const auto now = LowSpeedWindow::Clock::now();
         m_received += got;
         m_lowSpeed.Record(now, m_received);
-        if (m_lowSpeed.TooSlow(now, m_received)) return Fail();
+        if (m_lowSpeed.TooSlow(now, m_received)) return Fail(ERROR_INTERNET_TIMEOUT);
         // A body announced longer than 32 bits can count has not arrived
         // whole, whatever its end looks like.
         if (got == 0 && m_ring->Staged() == 0 && LengthIsUnreportable()) {
-            return Fail();
+            return Fail(ERROR_INTERNET_CONNECTION_ABORTED);
         }
         return true;
     }
@@ -341,11 +371,13 @@ class WinInetRequest : public HttpRequest {
         return statusLineEnd != std::wstring::npos && head.size() > statusLineEnd + 4;
     }
 
-    bool QueryText(DWORD query, std::wstring* text) {
+    // `index`, when not null, picks which of the fields of that name, and
+    // moves on to the next one.
+    bool QueryText(DWORD query, std::wstring* text, DWORD* index = nullptr) {
         HINTERNET handle = Usable();
         wchar_t buffer[64];
         DWORD length = sizeof buffer;
-        if (!handle || !HttpQueryInfoW(handle, query, buffer, &length, nullptr)) return false;
+        if (!handle || !HttpQueryInfoW(handle, query, buffer, &length, index)) return false;
         text->assign(buffer, length / sizeof(wchar_t));
         return true;
     }
@@ -359,6 +391,7 @@ class WinInetRequest : public HttpRequest {
     LowSpeedWindow m_lowSpeed;
     uint64_t m_received = 0;
     bool m_failed = false;
+    DWORD m_failure = 0;
 };
 
 class WinInetSession : public HttpSession {

@@ -38,6 +38,11 @@ void ReadRing::End(bool failed) {
     (failed ? m_failed : m_ended).store(true, std::memory_order_release);
 }
 
+void ReadRing::Fail(DWORD error) {
+    m_error.store(error, std::memory_order_release);
+    End(true);
+}
+
 uint32_t ReadRing::Staged() const {
     return static_cast<uint32_t>(m_filled.load(std::memory_order_acquire) -
                                  m_taken.load(std::memory_order_relaxed));

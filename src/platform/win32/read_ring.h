@@ -24,12 +24,16 @@ class ReadRing {
     // best woken now, before the ring runs full.
     bool Filled(uint32_t count);
     void End(bool failed);
+    // The body's end after a call failed with `error`.
+    void Fail(DWORD error);
 
     // The caller's side.
     uint32_t Staged() const;
     uint32_t Take(void* buffer, uint32_t size);
     bool Ended() const { return m_ended.load(std::memory_order_acquire); }
     bool Failed() const { return m_failed.load(std::memory_order_acquire); }
+    // The failed call's error code, once Failed().
+    DWORD Error() const { return m_error.load(std::memory_order_acquire); }
     // The caller takes no more: a call waiting for room returns.
     void Abandon();
 
@@ -40,6 +44,7 @@ class ReadRing {
     std::atomic<uint64_t> m_taken{0};
     std::atomic<bool> m_ended{false};
     std::atomic<bool> m_failed{false};
+    std::atomic<DWORD> m_error{0};
     std::atomic<bool> m_abandoned{false};
     SRWLOCK m_lock = SRWLOCK_INIT;
     CONDITION_VARIABLE m_drained = CONDITION_VARIABLE_INIT;
