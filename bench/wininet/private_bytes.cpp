@@ -6,22 +6,27 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
+
+#include "wine_host.h"
 
 namespace {
 
-constexpr auto kSampleEvery = std::chrono::milliseconds(5);
+// Each sample reads a file through the wineserver: not too often.
+constexpr auto kSampleEvery = std::chrono::milliseconds(20);
 
 }  // namespace
 
+// Under Wine, whose process counters stand still, the anonymous memory Linux
+// counts for the process; on Windows the commit charge, the private memory
+// the system has committed for it.
 size_t PrivateBytes() {
-    PROCESS_MEMORY_COUNTERS_EX counters{};
+    static const std::string status = OwnLinuxStatusPath();
+    if (!status.empty()) return LinuxAnonymousBytes(status);
+    PROCESS_MEMORY_COUNTERS counters{};
     counters.cb = sizeof counters;
-    if (!GetProcessMemoryInfo(GetCurrentProcess(),
-                              reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
-                              sizeof counters)) {
-        return 0;
-    }
-    return counters.PrivateUsage;
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return 0;
+    return counters.PagefileUsage;
 }
 
 PrivateBytesPeak::PrivateBytesPeak()

@@ -1,5 +1,4 @@
-// The private memory this process commits, as Windows counts it (Wine reports
-// the anonymous memory it holds), sampled while a run goes on.
+// The private memory this process holds, sampled while a run goes on.
 #pragma once
 
 #include <atomic>
