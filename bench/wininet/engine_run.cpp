@@ -8,6 +8,7 @@
 
 #include "download/downloader.h"
 #include "download/notifications.h"
+#include "private_bytes.h"
 #include "support/notify_sink.h"
 
 namespace {
@@ -53,10 +54,13 @@ EngineFigures RunEngine(const std::string& root, const std::string& list,
     CDownloader job;
     job.m_options.pauseMs = 0;
     job.m_options.startServer = 0;
+    figures.privateBytesBefore = PrivateBytes();
+    PrivateBytesPeak peak;
     cpuAtStart = ProcessCpuSeconds();
     start = Clock::now();
     if (!job.Start(root.c_str(), list.c_str(), appDir.c_str(), sink.Target())) return figures;
     std::unique_lock<std::mutex> guard(mutex);
     finished.wait_for(guard, std::chrono::minutes(5), [&] { return figures.outcome >= 0; });
+    figures.peakPrivateBytes = peak.Peak();
     return figures;
 }

@@ -3,6 +3,7 @@
 // with an MD5 listed, verified) and to the run's end (installed).
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 struct EngineFigures {
@@ -10,6 +11,10 @@ struct EngineFigures {
     double transferMs = 0;
     double endMs = 0;
     double transferCpuSeconds = 0;  // of this process, from Start to the announcement
+    // This process's private bytes: the most seen from Start to the run's
+    // end, and what it held before Start.
+    size_t peakPrivateBytes = 0;
+    size_t privateBytesBefore = 0;
     int outcome = -1;
 };
 

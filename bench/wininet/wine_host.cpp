@@ -21,11 +21,28 @@ std::string ReadAll(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-bool IsOurWineserver(const std::string& pid, const std::string& prefix) {
+// A process of this Wine prefix whose name starts with `name`, cut as the
+// kernel cuts a process's name.
+bool IsOurs(const std::string& pid, const std::string& name, const std::string& prefix) {
+    constexpr size_t kCommBytes = 15;
     std::string comm = ReadAll(ProcPath(pid + "/comm"));
-    if (comm.rfind("wineserver", 0) != 0) return false;
+    if (comm.rfind(name.substr(0, kCommBytes), 0) != 0) return false;
     const std::string environment = ReadAll(ProcPath(pid + "/environ"));
     return environment.find(std::string("WINEPREFIX=") + prefix + '\0') != std::string::npos;
+}
+
+// The Linux process id of our prefix's process named `name`; empty when none.
+std::string FindOurs(const std::string& name) {
+    const char* prefix = std::getenv("WINEPREFIX");
+    if (!prefix) return {};
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(ProcPath(""), error)) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") == std::string::npos && IsOurs(pid, name, prefix)) {
+            return pid;
+        }
+    }
+    return {};
 }
 
 // utime and stime of /proc/PID/stat, fields 14 and 15, after the name in parentheses.
@@ -88,15 +105,25 @@ LinuxTimes TimeLinuxCommand(const std::string& command, const std::string& scrat
 }
 
 double WineserverCpuSeconds() {
-    const char* prefix = std::getenv("WINEPREFIX");
-    if (!prefix) return 0;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(ProcPath(""), error)) {
-        const std::string pid = entry.path().filename().string();
-        if (pid.find_first_not_of("0123456789") == std::string::npos &&
-            IsOurWineserver(pid, prefix)) {
-            return StatCpuSeconds(pid);
-        }
+    const std::string pid = FindOurs("wineserver");
+    return pid.empty() ? 0 : StatCpuSeconds(pid);
+}
+
+std::string OwnLinuxStatusPath() {
+    wchar_t path[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    if (length == 0 || length == MAX_PATH) return {};
+    const std::string name = std::filesystem::path(path).filename().string();
+    const std::string pid = FindOurs(name);
+    return pid.empty() ? std::string() : ProcPath(pid + "/status");
+}
+
+size_t LinuxAnonymousBytes(const std::string& statusPath) {
+    std::istringstream status(ReadAll(statusPath));
+    std::string key;
+    while (status >> key) {
+        size_t kib = 0;
+        if (key == "RssAnon:" && status >> kib) return kib * 1024;
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 // What a Windows program under Wine can do on the Linux side of it.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // The Linux path of a Windows one; empty when not under Wine.
@@ -20,3 +21,11 @@ LinuxTimes TimeLinuxCommand(const std::string& command, const std::string& scrat
 // CPU seconds the wineserver of this Wine prefix has used; 0 when unknown.
 // Every call that crosses to the server costs time there, not in the caller.
 double WineserverCpuSeconds();
+
+// The Linux status file (/proc/PID/status, as a Windows path) of this
+// process; empty when not found.
+std::string OwnLinuxStatusPath();
+
+// The anonymous memory the process of `statusPath` holds resident (its
+// RssAnon): what Wine's process counters do not track; 0 when unknown.
+size_t LinuxAnonymousBytes(const std::string& statusPath);

@@ -3,7 +3,8 @@
 // interleaved rounds of a bare WinInet loop, the engine (Start to
 // DownMsg_Lock, pacing shortened), the engine end to end with the file's MD5
 // listed (transfer, digest and installation: Start to DownMsg_Finish) and
-// `curl -s -o`; then how fast a stop ends a read that gets no data. Run through tests/nginx_host,
+// `curl -s -o`, with the private memory of the engine's runs; then how fast a
+// stop ends a read that gets no data. Run through tests/nginx_host,
 // which starts nginx on the Linux side and passes --nginx=FILE (see the README).
 #include <algorithm>
 #include <chrono>
@@ -101,6 +102,8 @@ int main(int argc, char** argv) {
     std::vector<double> fetchMs;
     std::vector<double> engineRatios, endToEndRatios, curlRatios;
     BareFigures reads;
+    // The most private memory seen in a run of either engine row, and before its Start.
+    double enginePeakMiB = 0, checkedPeakMiB = 0, checkedBeforeMiB = 0;
     for (int round = 0; round < kRounds; ++round) {
         const bool bareOk = Timed(bare, [&] {
             reads = FetchWithBareWinInet(wideUrl);
@@ -115,10 +118,15 @@ int main(int argc, char** argv) {
         // Up to the run's end: the installation's few calls to the server add little.
         engine.serverCpu.push_back(WineserverCpuSeconds() - serverCpu);
         fetchMs.push_back(run.fetchMs);
+        enginePeakMiB = std::max(enginePeakMiB, run.peakPrivateBytes / 1048576.0);
         std::filesystem::remove_all(appDir);
         std::filesystem::create_directories(appDir);
         const EngineFigures checked = RunEngine(root, checkedList, appDir);
         endToEnd.ms.push_back(checked.endMs);
+        if (checked.peakPrivateBytes / 1048576.0 > checkedPeakMiB) {
+            checkedPeakMiB = checked.peakPrivateBytes / 1048576.0;
+            checkedBeforeMiB = checked.privateBytesBefore / 1048576.0;
+        }
         std::filesystem::remove_all(appDir);
         const LinuxTimes curlTimes =
             TimeLinuxCommand(curlCommand, dir.Path() + "/curl.times", kCurlLimitMs);
@@ -152,6 +160,10 @@ int main(int argc, char** argv) {
     std::printf("  %-28s %8.1f ms  (MD5 listed: fetched, verified and installed)\n",
                 "engine end to end:", Median(endToEnd.ms));
     Report("curl -s -o (Linux):", curl);
+    std::printf(
+        "  peak private bytes of the process in a run: engine %.1f MiB; end to end with the MD5 "
+        "listed %.1f MiB (%.1f MiB before Start; goal <= 64 MiB)\n",
+        enginePeakMiB, checkedPeakMiB, checkedBeforeMiB);
     ReportRatio("speed ratio engine/bare", engineRatios, " (goal >= 0.9)");
     ReportRatio("speed ratio engine end to end/bare", endToEndRatios, "");
     ReportRatio("speed ratio bare/curl", curlRatios, "");

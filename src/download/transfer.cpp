@@ -5,8 +5,10 @@
 #include <memory>
 
 #include "download/attempt_failure.h"
+#include "download/body_ring.h"
 #include "download/digest_check.h"
 #include "download/digest_follower.h"
+#include "download/resume_store.h"
 #include "download/rest_answer.h"
 #include "download/run_reporter.h"
 #include "download/status.h"
@@ -54,47 +56,32 @@ void WriteOrDrop(WritableFile& file, const unsigned char* data, uint32_t size,
     FailAttempt(msg::kWriteFileFailedFmt, tempPath);
 }
 
-// A body of known length, and where it goes in the file.
-struct KnownBody {
-    uint32_t offset;    // bytes of the file before it
-    uint32_t length;    // its own length
-    uint32_t fileSize;  // the progress's scale
-};
-
-// The whole body is gathered in memory; what has arrived goes on to the file
-// in slices meanwhile, so that writing overlaps receiving and a killed process
-// loses at most a slice. Each read asks for everything still missing, so that
-// the client can put the bytes straight in their place, and the buffer's pages
-// are readied ahead of them. When the body breaks off, what arrived is written
-// too, for a later attempt to continue from. A digest, when one is wanted,
-// follows the bytes as they arrive.
-void ReceiveKnownLength(const TransferContext& context, HttpRequest& request, const KnownBody& body,
-                        WritableFile& file, const char* tempPath, BodyDigest* digest) {
-    unsigned char* data = context.buffer.Reserve(body.length);
-    PageReadier pages(data, body.length);
+// The whole body of a file that is not continued is gathered in memory, as
+// the file is dropped when the attempt fails; what has arrived goes on to the
+// file in slices meanwhile, so that writing overlaps receiving. Each read asks
+// for everything still missing, so that the client can put the bytes straight
+// in their place, and the buffer's pages are readied ahead of them. A digest,
+// when one is wanted, follows the bytes as they arrive.
+void ReceiveInMemory(const TransferContext& context, HttpRequest& request, uint32_t length,
+                     WritableFile& file, const char* tempPath, BodyDigest* digest) {
+    unsigned char* data = context.buffer.Reserve(length);
+    PageReadier pages(data, length);
     std::unique_ptr<DigestFollower> follower;
     if (digest) follower = std::make_unique<DigestFollower>(data, digest->md5);
     uint32_t received = 0;
     uint32_t written = 0;
-    const auto keepArrived = [&] { file.Write(data + written, received - written); };
-    // A continued file's bar starts where the file stands.
-    if (body.offset > 0) context.reporter.Progress(body.offset, body.fileSize);
-    while (received < body.length) {
-        const uint32_t missing = body.length - received;
+    while (received < length) {
+        const uint32_t missing = length - received;
         uint32_t got = 0;
         if (!request.Read(data + received, missing, &got) || context.stop.IsStopRequested()) {
-            keepArrived();
             throw AttemptAbandoned();
         }
-        if (got == 0) {
-            keepArrived();
-            FailAttempt(msg::kReadInterruptedFmt, static_cast<int>(missing));
-        }
+        if (got == 0) FailAttempt(msg::kReadInterruptedFmt, static_cast<int>(missing));
         received += std::min(got, missing);
         pages.Filled(received);
         if (follower) follower->Filled(received);
-        context.reporter.Progress(body.offset + received, body.fileSize);
-        if (received - written >= kWriteSlice || received == body.length) {
+        context.reporter.Progress(received, length);
+        if (received - written >= kWriteSlice || received == length) {
             WriteOrDrop(file, data + written, received - written, tempPath);
             written = received;
         }
@@ -152,7 +139,7 @@ void ReceiveRest(const TransferContext& context, HttpRequest& request, const Dow
     if (digest) {
         AbsorbFile(file, stored, context.options.digestViewBytes, context.stop, digest->md5);
     }
-    ReceiveKnownLength(context, request, {stored, size - stored, size}, file, tempPath, digest);
+    ReceiveThroughRing(context, request, {stored, size - stored, size}, file, tempPath, digest);
     // Without a length of its own the body could run on past its range.
     if (!BodyEnds(context, request)) {
         Drop(file, tempPath);
@@ -167,8 +154,10 @@ void ReceiveWhole(const TransferContext& context, HttpRequest& request, const Do
     uint32_t length = 0;
     if (!request.QueryContentLength(&length)) length = 0;
     try {
-        if (length > 0) {
-            ReceiveKnownLength(context, request, {0, length, length}, file, tempPath, digest);
+        if (length > 0 && IsResumable(item)) {
+            ReceiveThroughRing(context, request, {0, length, length}, file, tempPath, digest);
+        } else if (length > 0) {
+            ReceiveInMemory(context, request, length, file, tempPath, digest);
         } else {
             ReceiveStream(context, request, item, file, tempPath);
         }

@@ -45,12 +45,13 @@ enum class BodyTaken {
 // `answer` gets the URL and what the server or the client answered, as they
 // become known, the client's error code when the body broke off on its side
 // included. Throws AttemptAbandoned (its text in g_szStatus, or unchanged
-// after a client error) or std::bad_alloc. A failure leaves the file with
-// bytes a later attempt can continue from, or empty: what it held before an
-// answer that says nothing of them stays, as does what arrived of a body of
-// the listed size; anything else is dropped. `digest`, when not null, takes
-// the MD5 of a body of known length as it arrives, the stored bytes of a
-// joined file included.
+// after a client error) or std::bad_alloc. A failure leaves the file of an
+// item that can be continued (IsResumable) with bytes a later attempt can
+// continue from, or empty: what it held before an answer that says nothing of
+// them stays, as does what arrived of a body of the listed size; anything
+// else is dropped. Any other item's file is the run's to delete. `digest`,
+// when not null, takes the MD5 of a body of known length as it arrives, the
+// stored bytes of a joined file included.
 BodyTaken TransferFile(const TransferContext& context, const char* root, const DownloadItem& item,
                        uint32_t stored, const char* tempPath, AttemptHandles& handles,
                        AttemptFailure& answer, BodyDigest* digest);
