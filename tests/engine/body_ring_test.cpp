@@ -43,6 +43,7 @@ class HandingClient : public HttpRequest {
     bool QueryContentLength(uint32_t*) override { return false; }
     bool QueryContentRange(std::string*) override { return false; }
     bool QueryBytesAvailable(uint32_t*) override { return false; }
+    int FailureCode() const override { return 0; }
 
     bool Read(void* buffer, uint32_t size, uint32_t* got) override {
         *got = static_cast<uint32_t>(std::min<size_t>({size, m_handOut, m_body.size() - m_sent}));
