@@ -1,14 +1,14 @@
 #include <algorithm>
-#include <cstring>
 
 #include "config/update_ini.h"
 #include "download/instruction_check.h"
 #include "download/instruction_signature.h"
-#include "platform/text_encoding.h"
+#include "publish/check_tables.h"
 #include "publish/commands.h"
 #include "publish/file_arguments.h"
 #include "publish/ini_fields.h"
 #include "publish/mirror_check.h"
+#include "publish/release_patches.h"
 #include "publish/signed_list.h"
 #include "publish/verb_arguments.h"
 
@@ -28,9 +28,10 @@ struct CheckSource {
     std::vector<std::string> roots;
     std::string list;
     bool haveList = false;
+    std::string release;  // the release folder whose patches the mirrors should serve
 };
 
-const std::vector<std::string> kCheckOptions = {"--key", "--root", "--list"};
+const std::vector<std::string> kCheckOptions = {"--key", "--root", "--list", "--release"};
 
 bool ParseCheckArguments(const std::vector<std::string>& args, CheckSource* source) {
     VerbArguments parsed;
@@ -40,6 +41,8 @@ bool ParseCheckArguments(const std::vector<std::string>& args, CheckSource* sour
     source->roots = parsed.All("--root");
     source->list = parsed.Last("--list");
     source->haveList = parsed.Has("--list");
+    source->release = parsed.Last("--release");
+    if (parsed.Has("--release") && source->release.empty()) return false;
     if (!source->ini.empty()) return source->roots.empty() && !source->haveList;
     return !source->roots.empty() && source->haveList && source->key.empty();
 }
@@ -103,41 +106,19 @@ int CheckSignature(const std::string& ini, const std::string& keyPath, const Che
     return kExitProblems;
 }
 
-// Columns line up by code page 936 bytes: there, a character a terminal
-// shows two columns wide takes two bytes, and any other one byte. The files'
-// table comes first; a second one below, lined up with it, says for each
-// mirror whether it honours Range.
-void PrintTables(const CDownloader& job, const MirrorReport& report, PublishIo& io) {
-    std::vector<std::string> roots;
-    size_t rootWidth = 6, nameWidth = 4;
-    for (uint32_t i = 0; i < job.m_nServerCount; ++i) {
-        std::string root = job.m_szServerRoots[i];
-        root.pop_back();  // the separator the upgrader added
-        rootWidth = std::max(rootWidth, root.size());
-        roots.push_back(root);
+// The release's patches for the listed files; none without a release folder.
+bool FindPatches(const std::string& release, const CDownloader& job, PublishIo& io,
+                 std::vector<ReleasePatch>* patches) {
+    if (release.empty()) return true;
+    Refusal error;
+    if (!CollectReleasePatches(release, job, patches, &error)) {
+        Complain(io, error.file, error.rule);
+        return false;
     }
-    for (uint32_t i = 0; i < job.m_nItemCount; ++i) {
-        nameWidth = std::max(nameWidth, std::strlen(job.m_pItems[i].szName));
+    if (patches->empty()) {
+        Complain(io, PatchFolderOf(release), "warning: holds no patch for a listed file");
     }
-    auto cell = [&io](const std::string& text, size_t width) {
-        io.out << Cp936ToUtf8(text.c_str()) << std::string(width + 2 - text.size(), ' ');
-    };
-    auto row = [&](const std::string& root, const std::string& name, const std::string& result) {
-        cell(root, rootWidth);
-        cell(name, nameWidth);
-        io.out << result << "\n";
-    };
-    row("MIRROR", "FILE", "RESULT");
-    for (const MirrorVerdict& verdict : report.files) {
-        row(roots[verdict.root], job.m_pItems[verdict.item].szName, verdict.reason);
-    }
-    io.out << "\n";
-    cell("MIRROR", rootWidth);
-    io.out << "RANGE\n";
-    for (size_t i = 0; i < roots.size(); ++i) {
-        cell(roots[i], rootWidth);
-        io.out << report.ranges[i] << "\n";
-    }
+    return true;
 }
 
 }  // namespace
@@ -147,8 +128,8 @@ int RunCheck(const std::vector<std::string>& args, PublishIo& io, const RunOptio
     CheckSource source;
     if (!ParseCheckArguments(args, &source)) {
         Complain(io, "check",
-                 "usage: upgrade-publish check [--key PUBLIC.pem] FILE.ini | "
-                 "check --root URL [--root URL]... --list VALUE");
+                 "usage: upgrade-publish check [--key PUBLIC.pem] [--release DIR] FILE.ini | "
+                 "check --root URL [--root URL]... --list VALUE [--release DIR]");
         return kExitUsage;
     }
     CheckValues values;
@@ -169,14 +150,18 @@ int RunCheck(const std::vector<std::string>& args, PublishIo& io, const RunOptio
         Complain(io, subject, "the upgrader refuses the list value");
         return kExitProblems;
     }
-    const MirrorReport report = CheckMirrors(job, options, [&io](size_t done, size_t total) {
-        if (!io.progress) return;
-        io.err << "\rchecked " << done << " of " << total << (done == total ? "\n" : "")
-               << std::flush;
-    });
-    PrintTables(job, report, io);
-    // Range is reported, not required: a mirror that ignores it still
-    // delivers every file, only a broken download starts over there.
+    std::vector<ReleasePatch> patches;
+    if (!FindPatches(source.release, job, io, &patches)) return kExitUsage;
+    const MirrorReport report =
+        CheckMirrors(job, patches, options, [&io](size_t done, size_t total) {
+            if (!io.progress) return;
+            io.err << "\rchecked " << done << " of " << total << (done == total ? "\n" : "")
+                   << std::flush;
+        });
+    PrintCheckTables(job, report, patches.size(), io);
+    WarnOfMissingPatches(job, report, patches.size(), source.release, io);
+    // Range and patches are reported, not required: a mirror without them
+    // still delivers every file, only more of its bytes.
     const bool allGood = std::all_of(report.files.begin(), report.files.end(),
                                      [](const MirrorVerdict& verdict) { return verdict.ok; });
     return allGood ? kExitAllGood : kExitProblems;

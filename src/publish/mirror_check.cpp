@@ -11,6 +11,7 @@
 #include "platform/http_client.h"
 #include "platform/stop_signal.h"
 #include "publish/mirror_open.h"
+#include "publish/patch_check.h"
 #include "publish/range_check.h"
 #include "util/md5.h"
 
@@ -19,9 +20,9 @@ namespace {
 // A few transfers at once: enough to overlap the mirrors' latencies, few
 // enough not to look like an attack to a small host.
 constexpr unsigned kParallelChecks = 4;
-constexpr uint32_t kPieceBytes = 1 << 20;
+constexpr uint32_t kBodyPieceBytes = 1 << 20;
 
-std::string Number(uint64_t value) { return std::to_string(value); }
+std::string Decimal(uint64_t value) { return std::to_string(value); }
 
 // The bytes of a body from `from` on, `bytes` of them at most.
 struct BodySample {
@@ -42,12 +43,13 @@ struct BodySample {
 // bytes; false with *reason when it breaks off.
 bool Receive(HttpRequest& request, uint64_t limit, Md5Stream& md5, const BodySample& sample,
              uint64_t* received, std::string* reason) {
-    std::unique_ptr<unsigned char[]> piece(new unsigned char[kPieceBytes]);
+    std::unique_ptr<unsigned char[]> piece(new unsigned char[kBodyPieceBytes]);
     while (*received < limit) {
-        const auto size = static_cast<uint32_t>(std::min<uint64_t>(kPieceBytes, limit - *received));
+        const auto size =
+            static_cast<uint32_t>(std::min<uint64_t>(kBodyPieceBytes, limit - *received));
         uint32_t got = 0;
         if (!request.Read(piece.get(), size, &got)) {
-            *reason = "broken off after " + Number(*received) +
+            *reason = "broken off after " + Decimal(*received) +
                       " bytes (time-out, stall, trickle or reset)";
             return false;
         }
@@ -69,15 +71,15 @@ std::string Verdict(const HttpSessionOptions& options, const char* root, const D
     int error = 0;
     const std::unique_ptr<HttpRequest> request =
         OpenMirrorUrl(*session, std::string(root) + item.szName, 0, &error);
-    if (!request) return "no connection or no response head (client error " + Number(error) + ")";
+    if (!request) return "no connection or no response head (client error " + Decimal(error) + ")";
     uint32_t status = 0;
     if (!request->QueryStatusCode(&status)) status = 0;
-    if (status != 200) return "HTTP status " + Number(status);
+    if (status != 200) return "HTTP status " + Decimal(status);
     uint32_t length = 0;
     if (!request->QueryContentLength(&length)) length = 0;
     const uint32_t listed = static_cast<uint32_t>(item.nSize);
     if (length > 0 && length != listed) {
-        return "Content-Length " + Number(length) + ", the list says " + Number(listed);
+        return "Content-Length " + Decimal(length) + ", the list says " + Decimal(listed);
     }
     Md5Stream md5;
     uint64_t received = 0;
@@ -88,12 +90,12 @@ std::string Verdict(const HttpSessionOptions& options, const char* root, const D
                           listed >= 2 ? RangeSampleBytes(listed) : 0, sample};
     if (!Receive(*request, uint64_t{listed} + 1, md5, kept, &received, &reason)) return reason;
     if (received < length) {
-        return "cut short after " + Number(received) + " of the " + Number(length) +
+        return "cut short after " + Decimal(received) + " of the " + Decimal(length) +
                " bytes announced";
     }
     if (received > listed) return "body longer than the list says";
     if (received != listed) {
-        return "body of " + Number(received) + " bytes, the list says " + Number(listed);
+        return "body of " + Decimal(received) + " bytes, the list says " + Decimal(listed);
     }
     unsigned char digest[16];
     md5.Final(digest);
@@ -126,9 +128,34 @@ const MirrorVerdict* RangeSubject(const CDownloader& job, const MirrorReport& re
     return nullptr;
 }
 
+// Asks every root for every patch, a few at a time, and counts per root.
+void CheckPatches(const CDownloader& job, const std::vector<ReleasePatch>& patches,
+                  const HttpSessionOptions& session, const std::function<void()>& checked,
+                  std::vector<PatchTally>* tallies) {
+    std::vector<std::string> faults(job.m_nServerCount * patches.size());
+    InParallel(faults.size(), [&](size_t i) {
+        const ReleasePatch& patch = patches[i % patches.size()];
+        faults[i] = MirrorPatchFault(
+            session, job.m_szServerRoots[i / patches.size()] + patch.urlPath, patch);
+        checked();
+    });
+    tallies->resize(job.m_nServerCount);
+    for (size_t i = 0; i < faults.size(); ++i) {
+        PatchTally& tally = (*tallies)[i / patches.size()];
+        const ReleasePatch& patch = patches[i % patches.size()];
+        if (faults[i].empty()) {
+            ++tally.served;
+        } else if (tally.firstFault.empty()) {
+            tally.firstFault = std::string(job.m_pItems[patch.item].szName) + " from " +
+                               patch.oldMd5 + ": " + faults[i];
+        }
+    }
+}
+
 }  // namespace
 
-MirrorReport CheckMirrors(const CDownloader& job, const RunOptions& options,
+MirrorReport CheckMirrors(const CDownloader& job, const std::vector<ReleasePatch>& patches,
+                          const RunOptions& options,
                           const std::function<void(size_t done, size_t total)>& progress) {
     MirrorReport report;
     for (uint32_t root = 0; root < job.m_nServerCount; ++root) {
@@ -140,7 +167,8 @@ MirrorReport CheckMirrors(const CDownloader& job, const RunOptions& options,
     const HttpSessionOptions session = SessionOptions(options);
     std::mutex reporting;
     size_t done = 0;
-    const size_t total = report.files.size() + report.ranges.size();
+    const size_t total =
+        report.files.size() + report.ranges.size() + job.m_nServerCount * patches.size();
     auto checked = [&] {
         std::lock_guard<std::mutex> lock(reporting);
         progress(++done, total);
@@ -162,5 +190,6 @@ MirrorReport CheckMirrors(const CDownloader& job, const RunOptions& options,
                  : "not checked: no file of 2 bytes or more is OK on this mirror";
         checked();
     });
+    CheckPatches(job, patches, session, checked, &report.patches);
     return report;
 }
