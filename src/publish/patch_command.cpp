@@ -130,7 +130,8 @@ class PatchRun {
             case PatchMade::Result::kNoXdelta3:
                 return Fail({"xdelta3",
                              "not found on PATH; it makes the patches: install "
-                             "Debian's package xdelta3 (apt-get install xdelta3)"});
+                             "Debian's package xdelta3 (apt-get install xdelta3), or "
+                             "on Windows put xdelta3.exe on PATH"});
             case PatchMade::Result::kFailed:
                 Complain(m_io, ShownName(file) + " from " + old.path.u8string(), made.error);
                 m_code = std::max(m_code, kExitProblems);
