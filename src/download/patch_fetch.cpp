@@ -52,7 +52,7 @@ bool DecodeBody(const TransferContext& context, HttpRequest& request, PatchDecod
 }
 
 // A patch the decoder refused is dropped, unless the local disk failed.
-PatchOutcome Refused(PatchFault fault, const char* tempPath) {
+PatchOutcome PatchRefused(PatchFault fault, const char* tempPath) {
     if (fault == PatchFault::kSinkFailed) FailAttempt(msg::kWriteFileFailedFmt, tempPath);
     return PatchOutcome::kNone;
 }
@@ -70,17 +70,17 @@ PatchOutcome ApplyAnswer(const TransferContext& context, HttpRequest& request,
     RunFileSink sink(file);
     PatchDecoder decoder(source, sink, listedSize);
     if (!DecodeBody(context, request, decoder, listedSize, length))
-        return Refused(decoder.Fault(), tempPath);
+        return PatchRefused(decoder.Fault(), tempPath);
     unsigned char md5[16];
-    if (!decoder.Finish(md5)) return Refused(decoder.Fault(), tempPath);
+    if (!decoder.Finish(md5)) return PatchRefused(decoder.Fault(), tempPath);
     if (!DigestMatches(md5, item.szDigest)) return PatchOutcome::kNone;
     if (!file.Flush() || !file.Rewind()) FailAttempt(msg::kWriteFileFailedFmt, tempPath);
     return PatchOutcome::kApplied;
 }
 
-PatchOutcome Answer(const TransferContext& context, HttpRequest& request, const DownloadItem& item,
-                    ReadableFile& installed, WritableFile& file, const char* tempPath,
-                    AttemptFailure& answer) {
+PatchOutcome PatchAnswer(const TransferContext& context, HttpRequest& request,
+                         const DownloadItem& item, ReadableFile& installed, WritableFile& file,
+                         const char* tempPath, AttemptFailure& answer) {
     uint32_t& status = answer.httpStatus;
     if (!request.QueryStatusCode(&status)) status = 0;
     if (status == 404 || status == 410) return PatchOutcome::kNone;
@@ -113,7 +113,7 @@ PatchOutcome FetchPatch(const TransferContext& context, const char* root, const 
     WritableFile& file = *handles.file;
     PatchOutcome outcome = PatchOutcome::kNone;
     try {
-        outcome = Answer(context, *handles.request, item, installed, file, tempPath, answer);
+        outcome = PatchAnswer(context, *handles.request, item, installed, file, tempPath, answer);
     } catch (const AttemptAbandoned&) {
         // Output of a patch that broke off is nothing to continue from.
         file.Truncate();
