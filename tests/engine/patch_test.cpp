@@ -174,4 +174,44 @@ TEST_F(EngineTest, AnUnchangedFileIsKeptAsItIs) {
     EXPECT_TRUE(TokensMatch(Join({Verify(), Install(), Finish(1)}), Tokens(receiver.Notices())));
 }
 
+// A kept copy that changes while the other files arrive is not left as the
+// listed file: the installation checks it again, fails before anything
+// moves, and names it.
+TEST_F(EngineTest, AKeptFileChangedBeforeTheInstallationFailsIt) {
+    std::unique_ptr<FaultServer> held = FaultServer::Start();
+    std::unique_ptr<FaultServer> other = FaultServer::Start();
+    ASSERT_NE(held, nullptr);
+    ASSERT_NE(other, nullptr);
+    const std::string b(4096, 'b');
+    held->Script("/m0/b.txt", FaultReply::RangedHeld(b, b.size() / 2));
+    other->Script("/m1/b.txt", FaultReply::Normal(b));
+    const std::string list = "app.txt," + std::to_string(kNew.size()) + "," + Md5HexOf(kNew) +
+                             "|b.txt," + std::to_string(b.size()) + "," + Md5HexOf(b);
+    const std::string installed = AppDir() + "app.txt";
+    ASSERT_TRUE(WriteFile(installed, kNew));
+    const std::string roots = held->Root() + "m0|" + other->Root() + "m1";
+
+    RecordingReceiver receiver;
+    intptr_t outcome = -1;
+    {
+        CDownloader job;
+        UseTestPace(job.m_options);
+        ASSERT_TRUE(job.Start(roots.c_str(), list.c_str(), AppDir().c_str(), receiver.Target()));
+        // app.txt was found kept before b.txt was asked for.
+        ASSERT_TRUE(held->WaitForBodyBytesSent("/m0/b.txt", b.size() / 2, 60000));
+        ASSERT_TRUE(WriteFile(installed, kOld));
+        held.reset();
+        ASSERT_TRUE(receiver.WaitForFinish(&outcome, 60s));
+    }
+    EXPECT_EQ(outcome, 0);
+    EXPECT_EQ(other->RequestCount("/m1/b.txt"), 1);
+    EXPECT_TRUE(ReadFile(installed) == kOld) << "the changed copy stays as it is";
+    EXPECT_FALSE(fs::exists(fs::u8path(AppDir() + "b.txt"))) << "nothing is installed";
+    // b.txt waits in the store for the next run, as after any failed installation.
+    EXPECT_TRUE(fs::exists(fs::u8path(AppDir() + ".upgrade-resume")));
+    const TokenList tokens = Tokens(receiver.Notices());
+    ASSERT_GE(tokens.size(), 2u);
+    EXPECT_EQ(tokens[tokens.size() - 2], ShownWith(msg::kWriteFileFailedFmt, installed.c_str()));
+}
+
 }  // namespace
