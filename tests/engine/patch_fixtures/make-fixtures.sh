@@ -15,7 +15,7 @@ make_patch() {  # OLD NEW PATCH
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-seq 100001 104000 >old.txt
+seq 100001 101000 >old.txt
 sed 's/00$/xx/' old.txt >new.txt
 sed 's/07$/yy/' old.txt >"$work/other"
 make_patch old.txt new.txt new.patch
