@@ -11,8 +11,10 @@
 #include "download/attempt_handles.h"
 #include "download/digest_check.h"
 #include "download/downloader.h"
+#include "download/installed_copy.h"
 #include "download/installer.h"
 #include "download/item_path.h"
+#include "download/patch_fetch.h"
 #include "download/resume_store.h"
 #include "download/run_reporter.h"
 #include "download/status.h"
@@ -55,7 +57,10 @@ class DownloadRun {
     bool Attempt(uint32_t index, const char* root);
     void FetchAndVerify(uint32_t index, const char* root, AttemptFailure& answer);
     void FetchInto(uint32_t index, const char* root, uint32_t stored, AttemptHandles& handles,
-                   AttemptFailure& answer);
+                   AttemptFailure& answer, InstalledCopy& copy);
+    bool KeepsInstalledCopy(const DownloadItem& item, InstalledCopy& copy);
+    bool Patched(uint32_t index, const char* root, InstalledCopy& copy, AttemptHandles& handles,
+                 AttemptFailure& answer);
     void Announce(const DownloadItem& item);
     uint32_t OpenItemFile(uint32_t index, AttemptHandles& handles, WatchedFile** entry);
     void LeaveStore(uint32_t index, AttemptHandles& handles);
@@ -198,12 +203,17 @@ void DownloadRun::ReportFailure(AttemptFailure& failure) const {
 
 void DownloadRun::FetchAndVerify(uint32_t index, const char* root, AttemptFailure& answer) {
     const DownloadItem& item = m_job.m_pItems[index];
+    InstalledCopy copy;
+    if (KeepsInstalledCopy(item, copy)) {
+        m_files[index].kept = true;
+        return;
+    }
     Announce(item);
     AttemptHandles handles;
     WatchedFile* entry = nullptr;
     const uint32_t stored = OpenItemFile(index, handles, &entry);
     try {
-        FetchInto(index, root, stored, handles, answer);
+        FetchInto(index, root, stored, handles, answer, copy);
     } catch (const AttemptAbandoned&) {
         if (!entry || !entry->WriteFailed() || Stopped()) throw;
         // The store must never fail a run that would succeed without it: on
@@ -211,12 +221,40 @@ void DownloadRun::FetchAndVerify(uint32_t index, const char* root, AttemptFailur
         // this attempt and from this server.
         LeaveStore(index, handles);
         Announce(item);
-        FetchInto(index, root, 0, handles, answer);
+        FetchInto(index, root, 0, handles, answer, copy);
     }
 }
 
+// An installed copy of the listed size is read for its MD5 under the
+// verifying text; when it is the listed file, nothing is fetched for it.
+bool DownloadRun::KeepsInstalledCopy(const DownloadItem& item, InstalledCopy& copy) {
+    if (!IsResumable(item)) return false;
+    copy.file = OpenInstalledCopy(m_job.m_szTargetDir, item);
+    if (!copy.file || copy.file->Size() != static_cast<uint64_t>(item.nSize)) return false;
+    ShowVerifying();
+    copy.digested = DigestOfFile(*copy.file, m_stop, copy.md5);
+    if (Stopped()) throw AttemptAbandoned();
+    return copy.digested && DigestMatches(copy.md5, item.szDigest);
+}
+
+// True when a patch from the root made the listed file from the installed
+// copy. Without one the file is empty again, for the whole file.
+bool DownloadRun::Patched(uint32_t index, const char* root, InstalledCopy& copy,
+                          AttemptHandles& handles, AttemptFailure& answer) {
+    if (!copy.file) return false;
+    if (!copy.digested) copy.digested = DigestOfFile(*copy.file, m_stop, copy.md5);
+    if (Stopped()) throw AttemptAbandoned();
+    if (!copy.digested) return false;
+    const DownloadItem& item = m_job.m_pItems[index];
+    const PatchOutcome outcome = FetchPatch(m_context, root, item, *copy.file, copy.md5,
+                                            m_files[index].path.c_str(), handles, answer);
+    if (outcome == PatchOutcome::kApplied) return true;
+    Announce(item);
+    return false;
+}
+
 void DownloadRun::FetchInto(uint32_t index, const char* root, uint32_t stored,
-                            AttemptHandles& handles, AttemptFailure& answer) {
+                            AttemptHandles& handles, AttemptFailure& answer, InstalledCopy& copy) {
     const DownloadItem& item = m_job.m_pItems[index];
     WritableFile& file = *handles.file;
     const auto size = static_cast<uint32_t>(item.nSize);
@@ -226,6 +264,9 @@ void DownloadRun::FetchInto(uint32_t index, const char* root, uint32_t stored,
         m_reporter.Progress(size, size);
         ShowVerifying();
         if (FileMatchesDigest(file, item.szDigest, m_job.m_options.digestViewBytes, m_stop)) return;
+    } else if (stored == 0 && Patched(index, root, copy, handles, answer)) {
+        ShowVerifying();
+        return;
     } else if (Fetch(index, root, stored, handles, answer, &taken)) {
         return;
     }

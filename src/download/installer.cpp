@@ -6,9 +6,11 @@
 
 #include "download/install_journal.h"
 #include "download/install_settle.h"
+#include "download/installed_copy.h"
 #include "download/item_path.h"
 #include "platform/file_system.h"
 #include "platform/install_files.h"
+#include "platform/stop_signal.h"
 
 namespace {
 
@@ -52,6 +54,7 @@ class Installation {
     // can fail it or end the process just before it.
     bool Step(const std::string& path);
     bool Plan();
+    bool StillListed(uint32_t index);
     bool PlanDirectories(const std::string& name);
     bool Stage();
     bool StageItem(size_t item);
@@ -111,6 +114,10 @@ bool Installation::Step(const std::string& path) {
 bool Installation::Plan() {
     for (const uint32_t index : DistinctItems(m_job)) {
         const std::string name = m_job.m_pItems[index].szName;
+        if (m_files[index].kept) {
+            if (!StillListed(index)) return false;
+            continue;
+        }
         m_sources.push_back(m_files[index]);
         m_failedPath = m_folder.Installed(name);
         char fits[kMaxPathBytes];
@@ -121,6 +128,16 @@ bool Installation::Plan() {
         m_journal.items.push_back({name, kind == PathKind::kFile});
     }
     return true;
+}
+
+// A kept copy is looked at once more: one that changed since it was checked
+// would otherwise stay as a wrong file. It fails the installation before
+// anything moves, and the next run fetches it.
+bool Installation::StillListed(uint32_t index) {
+    const DownloadItem& item = m_job.m_pItems[index];
+    m_failedPath = m_folder.Installed(item.szName);
+    StopSignal neverStopped;
+    return InstalledCopyIsListed(m_job.m_szTargetDir, item, neverStopped);
 }
 
 bool Installation::PlanDirectories(const std::string& name) {

@@ -12,6 +12,8 @@
 struct ItemFile {
     std::string path;
     bool inStore = false;
+    // The installed copy is the listed file already: it stays as it is.
+    bool kept = false;
 };
 
 // Stages every item's file, `files[i]` being the i-th item's, in a private

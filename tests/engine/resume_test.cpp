@@ -254,6 +254,8 @@ TEST_F(ResumeStoreTest, ARootThatCannotContinueServesTheFileWholeInTheSameAttemp
     };
     for (const auto& [name, lie] : cases) {
         SCOPED_TRACE(name);
+        // The previous case's installed file is the listed one, which a run keeps.
+        std::filesystem::remove(AppDir() + "a.bin");
         m_server = FaultServer::Start();
         ASSERT_NE(m_server, nullptr);
         m_server->ScriptSequence("/m0/a.bin", {kCutFile, FaultReply::Ranged(kFile, lie)});
