@@ -4,7 +4,7 @@ cmake_minimum_required(VERSION 3.25)
 # with no runtime DLL beside it, and, as a GUI program, is large-address-aware
 # and carries no iostreams (their type names survive stripping).
 #   cmake -DOBJDUMP=... -DEXE=... [-DCONSOLE=ON] -P check_executable.cmake
-set(system_dlls ADVAPI32.DLL BCRYPT.DLL COMCTL32.DLL GDI32.DLL KERNEL32.DLL MSVCRT.DLL SHELL32.DLL
+set(system_dlls ADVAPI32.DLL BCRYPT.DLL COMCTL32.DLL GDI32.DLL KERNEL32.DLL MSVCRT.DLL NTDLL.DLL SHELL32.DLL
     USER32.DLL WININET.DLL)
 
 execute_process(COMMAND ${OBJDUMP} -p ${EXE} OUTPUT_VARIABLE headers RESULT_VARIABLE rc)
