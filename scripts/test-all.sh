@@ -119,27 +119,33 @@ else
     wine_preset=windows-wine wine=wine64
 fi
 
-windows() {
-    if [ "$wine_preset" = windows ]; then
-        build windows || return 1
-    else
+# The build the Wine tests run.
+windows() { build "$wine_preset"; }
+
+# The shipped executables' imports and contents, read on this machine.
+shipped_windows() {
+    if [ "$wine_preset" != windows ]; then
         # Only the shipped executables of the i686 build: its tests cannot run here.
         cmake --preset windows >/dev/null &&
             cmake --build --preset windows --target upgrade upgrade-publish || return 1
-        build windows-wine || return 1
     fi
-    # The shipped executables' imports and contents, read on this machine.
     ctest --test-dir build/windows -R '_executable$' --output-on-failure
 }
 
 wine_tests() {
     echo "--- Windows tests: the $wine_preset build under $wine"
-    # A fresh Wine prefix for each run, so no state leaks in from an earlier one.
-    local prefix
+    # A fresh Wine prefix for each run, so no state leaks in from an earlier one,
+    # made before the tests that start three at a time share it.
+    local prefix rc=0
     prefix=$(mktemp -d)
-    WINEPREFIX=$prefix WINEDEBUG=-all ctest --preset "$wine_preset"
-    local rc=$?
-    WINEPREFIX=$prefix wineserver -k 2>/dev/null
+    export WINEPREFIX=$prefix WINEDEBUG=-all
+    wineboot -i >/dev/null 2>&1 || rc=1
+    # Each test mostly waits for Wine to start it: three at a time. The
+    # scenarios drive windows, whose timing a busy Wine upsets: one at a time.
+    ctest --preset "$wine_preset" -LE e2e -j3 || rc=1
+    ctest --preset "$wine_preset" -L e2e || rc=1
+    wineserver -k 2>/dev/null
+    unset WINEPREFIX WINEDEBUG
     rm -rf "$prefix"
     return $rc
 }
@@ -172,8 +178,8 @@ fuzz() {
 }
 
 # Builds run beside the test runs that mostly wait: the Release build beside
-# the native tests, the 32-bit core beside the TSan tests, the fuzzers beside
-# the Wine tests.
+# the native tests, the 32-bit core beside the TSan tests, the shipped Windows
+# programs and the fuzzers beside the Wine tests.
 step format format_check
 step layering layering_check
 step native-build build linux
@@ -184,6 +190,7 @@ step tsan-build tsan_build
 step_beside core-i686 core_i686
 step tsan tsan_tests
 step windows windows
+step_beside shipped-windows shipped_windows
 step_beside fuzz fuzz
 step wine wine_tests
 collect_beside
