@@ -135,10 +135,12 @@ shipped_windows() {
 wine_tests() {
     echo "--- Windows tests: the $wine_preset build under $wine"
     # A fresh Wine prefix for each run, so no state leaks in from an earlier one,
-    # made before the tests that start three at a time share it.
+    # made before the tests that start three at a time share it. One server,
+    # kept for the whole step, holds the desktop they all make windows on.
     local prefix rc=0
     prefix=$(mktemp -d)
     export WINEPREFIX=$prefix WINEDEBUG=-all
+    wineserver -p || rc=1
     wineboot -i >/dev/null 2>&1 || rc=1
     # Each test mostly waits for Wine to start it: three at a time. The
     # scenarios drive windows, whose timing a busy Wine upsets: one at a time.

@@ -6,7 +6,6 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -24,7 +23,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using std::chrono::seconds;
 
 constexpr int kRanToTheEnd = 3;
 constexpr int kKilled = 9;
@@ -113,8 +111,7 @@ class CrashRecoveryTest : public AppDirTest {
     static void PumpToTheEnd(TestUpgradeDlg& dlg) {
         TestUpgradeDlg* raw = &dlg;
         dlg.View().script.push_back([raw](ViewEvents& events) {
-            raw->View().Pump(
-                events, [raw] { return raw->m_bFinished || raw->View().ended; }, seconds(30));
+            raw->View().Pump(events, [raw] { return raw->m_bFinished || raw->View().ended; });
         });
     }
 

@@ -16,6 +16,7 @@
 
 #include "app/upgrade_view.h"
 #include "platform/posix/notify_receiver.h"
+#include "support/event_limit.h"
 
 struct BoxRecord {
     std::string text;
@@ -52,7 +53,7 @@ class RecordingView : public UpgradeView {
     // Delivers queued posts of the worker until `done` holds or `timeout` has
     // passed; returns whether `done` holds.
     bool Pump(ViewEvents& events, const std::function<bool()>& done,
-              std::chrono::milliseconds timeout);
+              std::chrono::milliseconds timeout = kEventLimit);
 
     bool shown = false;
     bool ended = false;

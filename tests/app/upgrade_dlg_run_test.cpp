@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -17,8 +16,6 @@
 #include "util/messages.h"
 
 namespace {
-
-using std::chrono::seconds;
 
 constexpr char kLoad[] = "go.sh";
 
@@ -39,8 +36,8 @@ class RunTest : public AppDirTest {
         dlg->m_downloader.m_options.pauseMs = 0;
         TestUpgradeDlg* raw = dlg.get();
         dlg->View().script.push_back([raw](ViewEvents& events) {
-            EXPECT_TRUE(raw->View().Pump(
-                events, [raw] { return raw->m_bFinished || raw->View().ended; }, seconds(30)));
+            EXPECT_TRUE(
+                raw->View().Pump(events, [raw] { return raw->m_bFinished || raw->View().ended; }));
         });
         return dlg;
     }
@@ -114,14 +111,13 @@ TEST_F(RunTest, ExitYesDuringTheRunStopsTheWorker) {
     auto dlg = std::make_unique<TestUpgradeDlg>(ModulePath());
     dlg->m_downloader.m_options.pauseMs = 0;
     RecordingView& view = dlg->View();
-    view.script = {
-        [&view](ViewEvents& events) {
-            // The worker is on its way once the server has seen its request.
-            EXPECT_TRUE(view.Pump(
-                events, [&view] { return !view.statusHistory.empty() && !view.progress.empty(); },
-                seconds(30)));
-        },
-        [](ViewEvents& events) { events.WindowProc(kWmCommand, IDC_UPGRADE_EXIT, 0); }};
+    view.script = {[&view](ViewEvents& events) {
+                       // The worker is on its way once the server has seen its request.
+                       EXPECT_TRUE(view.Pump(events, [&view] {
+                           return !view.statusHistory.empty() && !view.progress.empty();
+                       }));
+                   },
+                   [](ViewEvents& events) { events.WindowProc(kWmCommand, IDC_UPGRADE_EXIT, 0); }};
 
     EXPECT_EQ(dlg->DoModal(), 0);
     ASSERT_EQ(view.boxes.size(), 1u);
@@ -149,8 +145,7 @@ TEST_F(RunTest, TheSessionsEndReturnsOnlyOnceABegunInstallationIsComplete) {
     RecordingView& view = dlg->View();
     std::string installedOnReturn;
     view.script = {[&](ViewEvents& events) {
-        ASSERT_TRUE(view.Pump(
-            events, [&view] { return !view.exitEnabled; }, seconds(30)));
+        ASSERT_TRUE(view.Pump(events, [&view] { return !view.exitEnabled; }));
         events.WindowProc(kWmEndSession, 0, 0);
         installedOnReturn = ReadFile(AppDir() + "a.txt") + ReadFile(AppDir() + "b.txt");
     }};

@@ -3,7 +3,6 @@
 // Only the outcome and the last shown text are checked: where posts arrive on
 // a window's thread, a text shown earlier may already have been replaced when
 // its post is taken, but nothing replaces the last one.
-#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -20,8 +19,6 @@
 #include "util/messages.h"
 
 namespace {
-
-using namespace std::chrono_literals;
 
 class FailoverTest : public EngineTest {
   protected:
@@ -48,7 +45,7 @@ class FailoverTest : public EngineTest {
             UseTestPace(job.m_options);
             EXPECT_TRUE(
                 job.Start(roots.c_str(), list.c_str(), AppDir().c_str(), receiver.Target()));
-            EXPECT_TRUE(receiver.WaitForFinish(&outcome, 60s));
+            EXPECT_TRUE(receiver.WaitForFinish(&outcome));
         }
         lastShown->clear();
         for (const Notice& notice : receiver.Notices()) {
@@ -69,7 +66,7 @@ class FailoverTest : public EngineTest {
             failures.push_back(failure);
         };
         EXPECT_TRUE(job.Start(roots.c_str(), list.c_str(), AppDir().c_str(), receiver.Target()));
-        EXPECT_TRUE(receiver.WaitForFinish(outcome, 60s));
+        EXPECT_TRUE(receiver.WaitForFinish(outcome));
         return failures;
     }
 
@@ -171,7 +168,7 @@ TEST_F(FailoverTest, EachFailedAttemptIsReportedWithItsUrlAndAnswer) {
             failures.push_back(failure);
         };
         ASSERT_TRUE(job.Start(roots.c_str(), "a.bin,3,", AppDir().c_str(), receiver.Target()));
-        EXPECT_TRUE(receiver.WaitForFinish(&outcome, 60s));
+        EXPECT_TRUE(receiver.WaitForFinish(&outcome));
     }
     EXPECT_EQ(outcome, 1);
     ASSERT_EQ(failures.size(), 3u);

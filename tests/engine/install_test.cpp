@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -21,8 +20,6 @@
 #include "support/md5_hex.h"
 
 namespace {
-
-using namespace std::chrono_literals;
 
 constexpr char kList[] = "a.bin,5,|sub\\deep\\c.bin,5,|b.bin,5,";
 // The same files listed with their MD5s: they arrive in the store, and are
@@ -84,7 +81,7 @@ class InstallTest : public EngineTest {
             job.m_options.installStep = std::move(installStep);
             const std::string root = m_fault->Root() + "m0";
             EXPECT_TRUE(job.Start(root.c_str(), list.c_str(), AppDir().c_str(), receiver.Target()));
-            EXPECT_TRUE(receiver.WaitForFinish(&outcome, 30s));
+            EXPECT_TRUE(receiver.WaitForFinish(&outcome));
         }
         return outcome;
     }
@@ -179,12 +176,10 @@ TEST_F(InstallTest, AStopDuringTheSwapStillCommits) {
     };
     const std::string root = m_fault->Root() + "m0";
     ASSERT_TRUE(job->Start(root.c_str(), kList, AppDir().c_str(), receiver.Target()));
-    ASSERT_TRUE(receiver.WaitUntil(
-        [](const std::vector<Notice>& notices) {
-            return std::any_of(notices.begin(), notices.end(),
-                               [](const Notice& notice) { return notice.name == kMsgLock; });
-        },
-        30s));
+    ASSERT_TRUE(receiver.WaitUntil([](const std::vector<Notice>& notices) {
+        return std::any_of(notices.begin(), notices.end(),
+                           [](const Notice& notice) { return notice.name == kMsgLock; });
+    }));
     job.reset();  // teardown returns once the installation has settled
     EXPECT_FALSE(HasFinish(receiver.Notices()));
     EXPECT_EQ(FilesBelow(AppDir()).at("sub/deep/c.bin"), "new c");

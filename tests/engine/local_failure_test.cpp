@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -21,8 +20,6 @@
 #include "util/messages.h"
 
 namespace {
-
-using namespace std::chrono_literals;
 
 class LocalFailureTest : public EngineTest {
   protected:
@@ -43,7 +40,7 @@ class LocalFailureTest : public EngineTest {
         const std::string root = m_fault->Root() + "m0";
         EXPECT_TRUE(job.Start(root.c_str(), list.c_str(), appDir.c_str(), receiver.Target()));
         intptr_t value = -1;
-        EXPECT_TRUE(receiver.WaitForFinish(&value, 30s));
+        EXPECT_TRUE(receiver.WaitForFinish(&value));
         EXPECT_EQ(value, outcome);
         return Tokens(receiver.Notices());
     }
@@ -160,7 +157,7 @@ TEST_F(LocalFailureTest, AStoreThatCannotBeUsedLeavesTheRunAsBefore) {
         const std::string list = "a.bin,300000," + Md5HexOf(file);
         ASSERT_TRUE(job.Start(roots.c_str(), list.c_str(), appDir.c_str(), receiver.Target()));
         intptr_t value = -1;
-        ASSERT_TRUE(receiver.WaitForFinish(&value, 30s));
+        ASSERT_TRUE(receiver.WaitForFinish(&value));
         EXPECT_EQ(value, 1);
     }
     EXPECT_EQ(m_fault->LastRequestHead("/m1/a.bin").find("Range:"), std::string::npos);

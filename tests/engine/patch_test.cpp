@@ -23,8 +23,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-
 std::string Fixture(const char* name) {
     return ReadFile(std::string(UPGRADE_ENGINE_PATCHES) + "/" + name);
 }
@@ -118,7 +116,7 @@ TEST_P(PatchTest, EndsWithTheRightFilesFetchingNoMoreThanNeeded) {
         CDownloader job;
         UseTestPace(job.m_options);
         ASSERT_TRUE(job.Start(roots.c_str(), kList.c_str(), AppDir().c_str(), receiver.Target()));
-        ASSERT_TRUE(receiver.WaitForFinish(&outcome, 60s));
+        ASSERT_TRUE(receiver.WaitForFinish(&outcome));
     }
     EXPECT_EQ(outcome, 1);
     EXPECT_EQ(FilesBelow(AppDir()),
@@ -163,7 +161,7 @@ TEST_F(EngineTest, AnUnchangedFileIsKeptAsItIs) {
         UseTestPace(job.m_options);
         const std::string root = server->Root() + "m0";
         ASSERT_TRUE(job.Start(root.c_str(), list.c_str(), AppDir().c_str(), receiver.Target()));
-        ASSERT_TRUE(receiver.WaitForFinish(&outcome, 60s));
+        ASSERT_TRUE(receiver.WaitForFinish(&outcome));
     }
     EXPECT_EQ(outcome, 1);
     EXPECT_EQ(server->TotalBodyBytesSent(), 0u);
@@ -201,7 +199,7 @@ TEST_F(EngineTest, AKeptFileChangedBeforeTheInstallationFailsIt) {
         ASSERT_TRUE(held->WaitForBodyBytesSent("/m0/b.txt", b.size() / 2, 60000));
         ASSERT_TRUE(WriteFile(installed, kOld));
         held.reset();
-        ASSERT_TRUE(receiver.WaitForFinish(&outcome, 60s));
+        ASSERT_TRUE(receiver.WaitForFinish(&outcome));
     }
     EXPECT_EQ(outcome, 0);
     EXPECT_EQ(other->RequestCount("/m1/b.txt"), 1);

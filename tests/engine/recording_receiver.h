@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/event_limit.h"
 #include "support/notify_sink.h"
 
 struct Notice {
@@ -31,9 +32,9 @@ class RecordingReceiver {
 
     // Waits until `done` holds for the notices so far; false after `limit`.
     bool WaitUntil(const std::function<bool(const std::vector<Notice>&)>& done,
-                   std::chrono::milliseconds limit);
+                   std::chrono::milliseconds limit = kEventLimit);
     // The value of "DownMsg_Finish"; false when none came within `limit`.
-    bool WaitForFinish(intptr_t* value, std::chrono::milliseconds limit);
+    bool WaitForFinish(intptr_t* value, std::chrono::milliseconds limit = kEventLimit);
 
   private:
     void Record(uint32_t id, intptr_t value);

@@ -3,7 +3,6 @@
 // these tests run in a process of their own.
 #include <sys/resource.h>
 
-#include <chrono>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -16,8 +15,6 @@
 #include "util/messages.h"
 
 namespace {
-
-using namespace std::chrono_literals;
 
 // The process's current address space in bytes, from /proc.
 uint64_t AddressSpaceBytes() {
@@ -65,7 +62,7 @@ TEST_F(ResourceLimitTest, ALengthBeyondMemoryShowsTheMemoryError) {
         UseTestPace(job.m_options);
         ASSERT_TRUE(
             job.Start(roots.c_str(), "b.bin,3,|a.bin,3,", AppDir().c_str(), receiver.Target()));
-        ASSERT_TRUE(receiver.WaitForFinish(&outcome, 30s));
+        ASSERT_TRUE(receiver.WaitForFinish(&outcome));
     }
     EXPECT_EQ(outcome, 0);
     EXPECT_TRUE(TokensMatch(Join({Attempt("b.bin"),
@@ -93,7 +90,7 @@ TEST_F(ResourceLimitTest, AFailedWriteNamesTheTemporaryFile) {
         CDownloader job;
         UseTestPace(job.m_options);
         ASSERT_TRUE(job.Start(roots.c_str(), "a.bin,3,", AppDir().c_str(), receiver.Target()));
-        ASSERT_TRUE(receiver.WaitForFinish(&outcome, 30s));
+        ASSERT_TRUE(receiver.WaitForFinish(&outcome));
     }
     EXPECT_EQ(outcome, 0);
     const TokenList tokens = Tokens(receiver.Notices());

@@ -2,7 +2,6 @@
 // rest of a file, and the store that keeps the bytes from one run to the next.
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -26,8 +25,6 @@
 #endif
 
 namespace {
-
-using namespace std::chrono_literals;
 
 std::string Pattern(size_t size, int seed) {
     std::string text(size, '\0');
@@ -168,7 +165,7 @@ TEST_P(ResumeAnswerTest, EndsWithTheRightFileOrACleanFailure) {
         CDownloader job;
         UseTestPace(job.m_options);
         ASSERT_TRUE(job.Start(roots.c_str(), kList.c_str(), AppDir().c_str(), receiver.Target()));
-        ASSERT_TRUE(receiver.WaitForFinish(&outcome, 60s));
+        ASSERT_TRUE(receiver.WaitForFinish(&outcome));
     }
     EXPECT_EQ(outcome, 1);
     EXPECT_EQ(FilesBelow(AppDir()), (std::map<std::string, std::string>{{"a.bin", kFile}}))
@@ -222,7 +219,7 @@ class ResumeStoreTest : public EngineTest {
         UseTestPace(job.m_options);
         const std::string root = m_server->Root() + "m0";
         if (!job.Start(root.c_str(), list.c_str(), AppDir().c_str(), receiver.Target()) ||
-            !receiver.WaitForFinish(&outcome, 60s)) {
+            !receiver.WaitForFinish(&outcome)) {
             ADD_FAILURE() << "the run did not end";
         }
         m_tokens = Tokens(receiver.Notices());

@@ -2,7 +2,6 @@
 // are asked in which order, what the window is told, and what ends up where.
 #include <cctype>
 #include <cerrno>
-#include <chrono>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -25,8 +24,6 @@
 #endif
 
 namespace {
-
-using namespace std::chrono_literals;
 
 constexpr char kMd5Abc[] = "900150983CD24FB0D6963F7D28E17F72";
 constexpr char kMd5Digest[] = "f96b697d7cb7938d525a2f31aaf161d0";  // of "message digest"
@@ -452,7 +449,7 @@ TEST_P(RunScenarioTest, Run) {
         job.m_options.extraCaFile = s_nginx->CaFile();
         ASSERT_TRUE(
             job.Start(roots.c_str(), scenario.list.c_str(), AppDir().c_str(), receiver.Target()));
-        ASSERT_TRUE(receiver.WaitForFinish(&outcome, 60s));
+        ASSERT_TRUE(receiver.WaitForFinish(&outcome));
         EXPECT_EQ(job.m_hThread->Join(), static_cast<uint32_t>(outcome));
     }
     const std::vector<Notice> notices = receiver.Notices();

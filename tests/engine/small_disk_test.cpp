@@ -5,7 +5,6 @@
 // small_disks.sh, which mounts them as root.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -20,8 +19,6 @@
 #include "util/messages.h"
 
 namespace {
-
-using namespace std::chrono_literals;
 
 // Holds "roomy", a disk of 6 MiB (1.5 times the file), and "tight", of 3 MiB.
 std::string g_disks;
@@ -58,7 +55,7 @@ class SmallDiskTest : public EngineTest {
         CDownloader job;
         UseTestPace(job.m_options);
         if (!job.Start(roots.c_str(), list.c_str(), app.c_str(), receiver.Target()) ||
-            !receiver.WaitForFinish(&outcome, 60s)) {
+            !receiver.WaitForFinish(&outcome)) {
             ADD_FAILURE() << "the run did not end";
         }
         m_tokens = Tokens(receiver.Notices());

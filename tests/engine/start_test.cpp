@@ -1,5 +1,4 @@
 // Start: the checks it makes, in their order, and the installation directory it keeps.
-#include <chrono>
 #include <memory>
 #include <string>
 
@@ -10,8 +9,6 @@
 #include "support/loopback_port.h"
 
 namespace {
-
-using namespace std::chrono_literals;
 
 class StartTest : public EngineTest {
   protected:
@@ -57,7 +54,7 @@ TEST_F(StartTest, RejectedListsStartNoWorker) {
 TEST_F(StartTest, AStartedWorkerReportsToTheWindow) {
     ASSERT_TRUE(m_job->Start(m_root.c_str(), "a.bin,1,", AppDir().c_str(), m_receiver.Target()));
     intptr_t outcome = -1;
-    ASSERT_TRUE(m_receiver.WaitForFinish(&outcome, 10s));
+    ASSERT_TRUE(m_receiver.WaitForFinish(&outcome));
     EXPECT_EQ(outcome, 0);
     const TokenList tokens = Tokens(m_receiver.Notices());
     ASSERT_GE(tokens.size(), 2u);

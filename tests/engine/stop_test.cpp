@@ -14,6 +14,7 @@
 #include "download/notifications.h"
 #include "engine/engine_fixture.h"
 #include "engine/recording_receiver.h"
+#include "support/event_limit.h"
 #include "support/fault_server.h"
 
 namespace {
@@ -30,11 +31,12 @@ void DestroyWithin(std::unique_ptr<CDownloader>& job, std::chrono::seconds limit
 }
 
 bool WaitForRequest(const FaultServer& server, const std::string& path) {
-    for (int i = 0; i < 1000; ++i) {
-        if (server.RequestCount(path) > 0) return true;
+    const auto giveUpAt = std::chrono::steady_clock::now() + kEventLimit;
+    while (server.RequestCount(path) == 0) {
+        if (std::chrono::steady_clock::now() > giveUpAt) return false;
         std::this_thread::sleep_for(10ms);
     }
-    return false;
+    return true;
 }
 
 bool PositionAbove1(const std::vector<Notice>& notices) {
@@ -92,7 +94,7 @@ TEST_F(StopTest, TeardownEndsAWorkerWaitingForHeaders) {
 TEST_F(StopTest, TeardownEndsAWorkerReadingASlowBody) {
     m_fault->Script("/m0/a.bin", FaultReply::Drip(std::string(1000, 'x'), 10, 50));
     ASSERT_TRUE(Start("a.bin,1000,", m_receiver));
-    ASSERT_TRUE(m_receiver.WaitUntil(PositionAbove1, 10s));
+    ASSERT_TRUE(m_receiver.WaitUntil(PositionAbove1));
     DestroyWithin(m_job, 10s);
     const std::vector<Notice> notices = m_receiver.Notices();
     EXPECT_FALSE(HasFinish(notices));
@@ -116,11 +118,9 @@ TEST_F(StopTest, AStopAfterTheLockLetsTheInstallationFinish) {
         if (notice.name == kMsgLock) job->m_hThread->Stop().RequestStop();
     });
     ASSERT_TRUE(Start("a.bin,1,|b.bin,1,", receiver));
-    ASSERT_TRUE(receiver.WaitUntil(
-        [](const std::vector<Notice>& notices) {
-            return !notices.empty() && notices.back().name == kMsgLock;
-        },
-        30s));
+    ASSERT_TRUE(receiver.WaitUntil([](const std::vector<Notice>& notices) {
+        return !notices.empty() && notices.back().name == kMsgLock;
+    }));
     EXPECT_EQ(m_job->m_hThread->Join(), 0u);
     DestroyWithin(m_job, 10s);
     const std::vector<Notice> notices = receiver.Notices();
@@ -162,7 +162,7 @@ TEST_F(StopTest, AFurtherStartStopsTheEarlierWorkerFirst) {
     ASSERT_TRUE(WaitForRequest(*m_fault, "/m0/a.bin"));
     ASSERT_TRUE(Start("b.bin,3,", second));
     intptr_t outcome = -1;
-    ASSERT_TRUE(second.WaitForFinish(&outcome, 10s));
+    ASSERT_TRUE(second.WaitForFinish(&outcome));
     EXPECT_EQ(outcome, 1);
     EXPECT_FALSE(HasFinish(m_receiver.Notices()));
     EXPECT_EQ(FilesBelow(AppDir()), (std::map<std::string, std::string>{{"b.bin", "bbb"}}));

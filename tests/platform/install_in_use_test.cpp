@@ -120,7 +120,7 @@ TEST_F(InstallInUseTest, TheRunningProgramIsReplaced) {
     EXPECT_EQ(ReadAll(AppDir() + "a.dll"), "newer a");
 
     TerminateProcess(process.hProcess, 0);
-    WaitForSingleObject(process.hProcess, 10000);
+    WaitForSingleObject(process.hProcess, INFINITE);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     // What the running program held goes at the next start.

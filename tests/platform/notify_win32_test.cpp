@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/notify.h"
+#include "support/event_limit.h"
 #include "support/message_window.h"
 #include "support/under_wine.h"
 
@@ -24,10 +25,10 @@ class Received {
         m_posts.emplace_back(id, value);
         m_changed.notify_all();
     }
-    // The posts once `count` have arrived (or after a generous wait).
+    // The posts once `count` have arrived (or after kEventLimit).
     std::vector<Post> WaitFor(size_t count) {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_posts.size() >= count; });
+        m_changed.wait_for(lock, kEventLimit, [&] { return m_posts.size() >= count; });
         return m_posts;
     }
 

@@ -17,6 +17,7 @@
 #include "platform/win32/internet_handle.h"
 #include "platform/win32/read_ring.h"
 #include "platform/win32/ring_fill.h"
+#include "support/event_limit.h"
 #include "support/fault_server.h"
 
 namespace {
@@ -35,10 +36,10 @@ std::shared_ptr<InternetHandle> OpenUrl(const InternetHandle& session, const std
                          INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE, 0));
 }
 
-// Polls `done` for at most 10 s.
+// Polls `done` for at most kEventLimit.
 template <typename Done>
 bool WaitUntil(Done done) {
-    const auto giveUpAt = Clock::now() + std::chrono::seconds(10);
+    const auto giveUpAt = Clock::now() + kEventLimit;
     while (!done()) {
         if (Clock::now() > giveUpAt) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -4,7 +4,6 @@ namespace {
 
 constexpr wchar_t kClassName[] = L"UpgradeTestMessageWindow";
 constexpr UINT kFirstRegisteredMessage = 0xC000;
-constexpr DWORD kReadyTimeoutMs = 10000;
 
 }  // namespace
 
@@ -12,7 +11,9 @@ MessageWindow::MessageWindow(Sink sink, bool pumping) : m_sink(std::move(sink)) 
     m_quit = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     m_thread = std::thread(&MessageWindow::Run, this, pumping, ready);
-    WaitForSingleObject(ready, kReadyTimeoutMs);
+    // The thread signals whether or not it made the window, however long a
+    // busy Wine takes to make its first one.
+    WaitForSingleObject(ready, INFINITE);
     CloseHandle(ready);
 }
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "support/child_process.h"
+#include "support/event_limit.h"
 #include "support/loopback_port.h"
 #include "support/test_files.h"
 
@@ -18,7 +19,6 @@ namespace {
 constexpr const char kNginx[] = "/usr/sbin/nginx";
 constexpr const char kOpenssl[] = "/usr/bin/openssl";
 constexpr int kLaunchAttempts = 5;
-constexpr int kStartTimeoutMs = 10000;
 constexpr int kOpensslTimeoutMs = 30000;
 
 constexpr const char kOpensslConfig[] = R"([req]
@@ -189,8 +189,7 @@ bool NginxServer::Launch(std::string* error) {
         m_pid = SpawnChild({kNginx, "-p", dir + "/", "-c", config, "-e", log, "-g", "daemon off;"},
                            dir + "/nginx.out");
         if (m_pid < 0) break;
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
+        const auto deadline = std::chrono::steady_clock::now() + kEventLimit;
         int status = 0;
         while (std::chrono::steady_clock::now() < deadline) {
             if (WaitChild(m_pid, 0, &status)) {
