@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "engine/recording_receiver.h"
 #include "platform/text_encoding.h"
 #include "util/messages.h"
 
@@ -29,6 +30,20 @@ void UseTestPace(RunOptions& options, int startServer) {
     // before the worker publishes the next.
     options.pauseMs = 20;
     options.startServer = startServer;
+}
+
+intptr_t RunToEnd(const std::string& roots, const std::string& list, const std::string& appDir,
+                  RecordingReceiver& receiver, const std::function<void(CDownloader&)>& prepare) {
+    CDownloader job;
+    UseTestPace(job.m_options);
+    if (prepare) prepare(job);
+    if (!job.Start(roots.c_str(), list.c_str(), appDir.c_str(), receiver.Target())) {
+        ADD_FAILURE() << "the run did not start";
+        return -1;
+    }
+    intptr_t outcome = -1;
+    if (!receiver.WaitForFinish(&outcome)) ADD_FAILURE() << "the run did not end";
+    return outcome;
 }
 
 std::string Shown(const char* text) { return "M:" + Cp936ToUtf8(text); }

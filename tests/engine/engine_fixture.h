@@ -3,6 +3,7 @@
 // plus helpers to look at files and to spell the expected notices.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -30,8 +31,18 @@ class EngineTest : public ::testing::Test {
     std::string m_appDir;
 };
 
+class RecordingReceiver;
+
 // Tests run at a short pace from a fixed root, so their runs are quick and repeatable.
 void UseTestPace(RunOptions& options, int startServer = 0);
+
+// Runs `list` from `roots` into `appDir` with a job at the test pace, which
+// `prepare` may change before the start, until the job has gone: the value
+// of "DownMsg_Finish", or -1, with a failure added, when the run did not
+// start or did not end.
+intptr_t RunToEnd(const std::string& roots, const std::string& list, const std::string& appDir,
+                  RecordingReceiver& receiver,
+                  const std::function<void(CDownloader&)>& prepare = nullptr);
 
 // A catalogue text with its placeholder filled, as the UTF-8 shown-text token "M:...".
 std::string Shown(const char* text);

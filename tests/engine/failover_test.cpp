@@ -39,14 +39,7 @@ class FailoverTest : public EngineTest {
     // and the last shown text in *lastShown.
     intptr_t RunFrom(const std::string& roots, const std::string& list, std::string* lastShown) {
         RecordingReceiver receiver;
-        intptr_t outcome = -1;
-        {
-            CDownloader job;
-            UseTestPace(job.m_options);
-            EXPECT_TRUE(
-                job.Start(roots.c_str(), list.c_str(), AppDir().c_str(), receiver.Target()));
-            EXPECT_TRUE(receiver.WaitForFinish(&outcome));
-        }
+        const intptr_t outcome = RunToEnd(roots, list, AppDir(), receiver);
         lastShown->clear();
         for (const Notice& notice : receiver.Notices()) {
             if (notice.name == "DownMsg_Msg") *lastShown = "M:" + notice.shownText;
@@ -60,13 +53,11 @@ class FailoverTest : public EngineTest {
                                            intptr_t* outcome) {
         RecordingReceiver receiver;
         std::vector<AttemptFailure> failures;
-        CDownloader job;
-        UseTestPace(job.m_options);
-        job.m_options.attemptFailed = [&failures](const AttemptFailure& failure) {
-            failures.push_back(failure);
-        };
-        EXPECT_TRUE(job.Start(roots.c_str(), list.c_str(), AppDir().c_str(), receiver.Target()));
-        EXPECT_TRUE(receiver.WaitForFinish(outcome));
+        *outcome = RunToEnd(roots, list, AppDir(), receiver, [&failures](CDownloader& job) {
+            job.m_options.attemptFailed = [&failures](const AttemptFailure& failure) {
+                failures.push_back(failure);
+            };
+        });
         return failures;
     }
 
@@ -158,18 +149,8 @@ TEST_F(FailoverTest, EachFailedAttemptIsReportedWithItsUrlAndAnswer) {
     const std::string refused = "http://127.0.0.1:1/m2";
     const std::string roots =
         m_fault->Root() + "m0|" + m_fault->Root() + "m1|" + refused + "|" + m_fault->Root() + "m3";
-    RecordingReceiver receiver;
-    std::vector<AttemptFailure> failures;
     intptr_t outcome = -1;
-    {
-        CDownloader job;
-        UseTestPace(job.m_options);
-        job.m_options.attemptFailed = [&failures](const AttemptFailure& failure) {
-            failures.push_back(failure);
-        };
-        ASSERT_TRUE(job.Start(roots.c_str(), "a.bin,3,", AppDir().c_str(), receiver.Target()));
-        EXPECT_TRUE(receiver.WaitForFinish(&outcome));
-    }
+    const std::vector<AttemptFailure> failures = FailuresOf(roots, "a.bin,3,", &outcome);
     EXPECT_EQ(outcome, 1);
     ASSERT_EQ(failures.size(), 3u);
     EXPECT_EQ(failures[0].url, m_fault->Root() + "m0\\a.bin");

@@ -74,16 +74,10 @@ class InstallTest : public EngineTest {
     // the window was sent.
     intptr_t Run(std::function<bool(uint32_t)> installStep, const std::string& list = kList) {
         RecordingReceiver receiver;
-        intptr_t outcome = -1;
-        {
-            CDownloader job;
-            UseTestPace(job.m_options);
-            job.m_options.installStep = std::move(installStep);
-            const std::string root = m_fault->Root() + "m0";
-            EXPECT_TRUE(job.Start(root.c_str(), list.c_str(), AppDir().c_str(), receiver.Target()));
-            EXPECT_TRUE(receiver.WaitForFinish(&outcome));
-        }
-        return outcome;
+        return RunToEnd(m_fault->Root() + "m0", list, AppDir(), receiver,
+                        [&installStep](CDownloader& job) {
+                            job.m_options.installStep = std::move(installStep);
+                        });
     }
 
     std::unique_ptr<FaultServer> m_fault;

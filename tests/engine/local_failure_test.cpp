@@ -35,13 +35,7 @@ class LocalFailureTest : public EngineTest {
     // The tokens of a run of `list` from mirror m0 into `appDir`, which ended with `outcome`.
     TokenList Run(const std::string& list, const std::string& appDir, intptr_t outcome) {
         RecordingReceiver receiver;
-        CDownloader job;
-        UseTestPace(job.m_options);
-        const std::string root = m_fault->Root() + "m0";
-        EXPECT_TRUE(job.Start(root.c_str(), list.c_str(), appDir.c_str(), receiver.Target()));
-        intptr_t value = -1;
-        EXPECT_TRUE(receiver.WaitForFinish(&value));
-        EXPECT_EQ(value, outcome);
+        EXPECT_EQ(RunToEnd(m_fault->Root() + "m0", list, appDir, receiver), outcome);
         return Tokens(receiver.Notices());
     }
 
@@ -151,15 +145,7 @@ TEST_F(LocalFailureTest, AStoreThatCannotBeUsedLeavesTheRunAsBefore) {
     m_fault->Script("/m1/a.bin", FaultReply::Ranged(file));
     const std::string roots = m_fault->Root() + "m0|" + m_fault->Root() + "m1";
     RecordingReceiver receiver;
-    {
-        CDownloader job;
-        UseTestPace(job.m_options);
-        const std::string list = "a.bin,300000," + Md5HexOf(file);
-        ASSERT_TRUE(job.Start(roots.c_str(), list.c_str(), appDir.c_str(), receiver.Target()));
-        intptr_t value = -1;
-        ASSERT_TRUE(receiver.WaitForFinish(&value));
-        EXPECT_EQ(value, 1);
-    }
+    EXPECT_EQ(RunToEnd(roots, "a.bin,300000," + Md5HexOf(file), appDir, receiver), 1);
     EXPECT_EQ(m_fault->LastRequestHead("/m1/a.bin").find("Range:"), std::string::npos);
     EXPECT_EQ(FilesBelow(appDir), (std::map<std::string, std::string>{{"a.bin", file}}));
 }

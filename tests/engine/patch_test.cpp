@@ -111,14 +111,7 @@ TEST_P(PatchTest, EndsWithTheRightFilesFetchingNoMoreThanNeeded) {
     const std::string roots = server->Root() + "m0|" + server->Root() + "m1";
 
     RecordingReceiver receiver;
-    intptr_t outcome = -1;
-    {
-        CDownloader job;
-        UseTestPace(job.m_options);
-        ASSERT_TRUE(job.Start(roots.c_str(), kList.c_str(), AppDir().c_str(), receiver.Target()));
-        ASSERT_TRUE(receiver.WaitForFinish(&outcome));
-    }
-    EXPECT_EQ(outcome, 1);
+    EXPECT_EQ(RunToEnd(roots, kList, AppDir(), receiver), 1);
     EXPECT_EQ(FilesBelow(AppDir()),
               (std::map<std::string, std::string>{{"app.txt", kNew}, {"same.txt", kSame}}));
     EXPECT_EQ(server->RequestCount(PatchPath("m0", row.installed)), 1);
@@ -155,15 +148,7 @@ TEST_F(EngineTest, AnUnchangedFileIsKeptAsItIs) {
     fs::create_hard_link(fs::u8path(installed), fs::u8path(twin));
 
     RecordingReceiver receiver;
-    intptr_t outcome = -1;
-    {
-        CDownloader job;
-        UseTestPace(job.m_options);
-        const std::string root = server->Root() + "m0";
-        ASSERT_TRUE(job.Start(root.c_str(), list.c_str(), AppDir().c_str(), receiver.Target()));
-        ASSERT_TRUE(receiver.WaitForFinish(&outcome));
-    }
-    EXPECT_EQ(outcome, 1);
+    EXPECT_EQ(RunToEnd(server->Root() + "m0", list, AppDir(), receiver), 1);
     EXPECT_EQ(server->TotalBodyBytesSent(), 0u);
     EXPECT_EQ(server->RequestCount("/m0/app.txt"), 0);
     EXPECT_TRUE(fs::equivalent(fs::u8path(installed), fs::u8path(twin)));

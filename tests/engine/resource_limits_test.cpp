@@ -58,11 +58,7 @@ TEST_F(ResourceLimitTest, ALengthBeyondMemoryShowsTheMemoryError) {
         // Room for the worker's thread and the client, not for 3 GiB.
         ResourceLimit limit(RLIMIT_AS, AddressSpaceBytes() + (512ull << 20));
         ASSERT_TRUE(limit.IsSet());
-        CDownloader job;
-        UseTestPace(job.m_options);
-        ASSERT_TRUE(
-            job.Start(roots.c_str(), "b.bin,3,|a.bin,3,", AppDir().c_str(), receiver.Target()));
-        ASSERT_TRUE(receiver.WaitForFinish(&outcome));
+        outcome = RunToEnd(roots, "b.bin,3,|a.bin,3,", AppDir(), receiver);
     }
     EXPECT_EQ(outcome, 0);
     EXPECT_TRUE(TokensMatch(Join({Attempt("b.bin"),
@@ -87,10 +83,7 @@ TEST_F(ResourceLimitTest, AFailedWriteNamesTheTemporaryFile) {
         IgnoreFileSizeSignal();
         ResourceLimit limit(RLIMIT_FSIZE, 1000);
         ASSERT_TRUE(limit.IsSet());
-        CDownloader job;
-        UseTestPace(job.m_options);
-        ASSERT_TRUE(job.Start(roots.c_str(), "a.bin,3,", AppDir().c_str(), receiver.Target()));
-        ASSERT_TRUE(receiver.WaitForFinish(&outcome));
+        outcome = RunToEnd(roots, "a.bin,3,", AppDir(), receiver);
     }
     EXPECT_EQ(outcome, 0);
     const TokenList tokens = Tokens(receiver.Notices());

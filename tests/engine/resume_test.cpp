@@ -160,14 +160,7 @@ TEST_P(ResumeAnswerTest, EndsWithTheRightFileOrACleanFailure) {
         server->Root() + "m0|" + server->Root() + "m1|" + server->Root() + "m2";
 
     RecordingReceiver receiver;
-    intptr_t outcome = -1;
-    {
-        CDownloader job;
-        UseTestPace(job.m_options);
-        ASSERT_TRUE(job.Start(roots.c_str(), kList.c_str(), AppDir().c_str(), receiver.Target()));
-        ASSERT_TRUE(receiver.WaitForFinish(&outcome));
-    }
-    EXPECT_EQ(outcome, 1);
+    EXPECT_EQ(RunToEnd(roots, kList, AppDir(), receiver), 1);
     EXPECT_EQ(FilesBelow(AppDir()), (std::map<std::string, std::string>{{"a.bin", kFile}}))
         << "the store is emptied after the installation";
     // m1 is asked for the rest; after an answer that could not continue the
@@ -214,14 +207,7 @@ class ResumeStoreTest : public EngineTest {
 
     intptr_t Run(const std::string& list) {
         RecordingReceiver receiver;
-        intptr_t outcome = -1;
-        CDownloader job;
-        UseTestPace(job.m_options);
-        const std::string root = m_server->Root() + "m0";
-        if (!job.Start(root.c_str(), list.c_str(), AppDir().c_str(), receiver.Target()) ||
-            !receiver.WaitForFinish(&outcome)) {
-            ADD_FAILURE() << "the run did not end";
-        }
+        const intptr_t outcome = RunToEnd(m_server->Root() + "m0", list, AppDir(), receiver);
         m_tokens = Tokens(receiver.Notices());
         return outcome;
     }
