@@ -4,9 +4,14 @@
 #include <vector>
 
 #include "program_under_test.h"
+#include "support/child_process.h"
 #include "support/test_files.h"
 
 namespace program {
+
+namespace {
+constexpr int kPatchTimeoutMs = 120000;
+}  // namespace
 
 bool SetUpSuite(std::string*) {
     // The message boxes' buttons are then labelled, and pressed, in English.
@@ -25,6 +30,10 @@ std::vector<std::string> PublishCommand(const std::vector<std::string>& args) {
     return command;
 }
 std::string PublishPath(const std::string& path) { return path; }
+// The publisher's own tool, which makes each patch with xdelta3 and checks it.
+bool MakePatches(const std::string& newDir, const std::string& oldDir, const std::string& logPath) {
+    return RunChild(PublishCommand({"patch", newDir, oldDir}), logPath, kPatchTimeoutMs);
+}
 std::string LoadName() { return "go.sh"; }
 bool WriteLoad(const std::string& path) {
     return WriteScript(path, "echo launched > \"$(dirname \"$0\")/launched\"\n");

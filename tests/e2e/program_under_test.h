@@ -23,6 +23,10 @@ std::vector<std::string> Command(const std::string& path);
 // and a path of this machine as that tool takes it.
 std::vector<std::string> PublishCommand(const std::vector<std::string>& args);
 std::string PublishPath(const std::string& path);
+// Writes into `newDir`'s patch folder, as a publisher does, a patch from each
+// file of `oldDir` that the file of the same name in `newDir` changes; false,
+// with what went wrong in `logPath`, when one cannot be made.
+bool MakePatches(const std::string& newDir, const std::string& oldDir, const std::string& logPath);
 
 // The name of the "load" target, and writing it: a script that leaves a
 // file named "launched" beside itself when it runs.

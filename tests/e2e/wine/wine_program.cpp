@@ -4,6 +4,7 @@
 // right whatever the system's code page), with the dialog's and the system's
 // fonts substituted by an installed CJK font so that the Chinese renders.
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -13,6 +14,7 @@
 #include "program_under_test.h"
 #include "support/child_process.h"
 #include "support/fault_server.h"
+#include "support/md5_hex.h"
 #include "support/test_files.h"
 #include "x_session.h"
 
@@ -29,6 +31,18 @@ constexpr char kCjkFont[] = "WenQuanYi Micro Hei";
 const char* const kSubstituted[] = {"MS Shell Dlg", "MS Shell Dlg 2", "Tahoma"};
 // Creating a prefix runs Wine's whole set-up: minutes on a busy machine.
 constexpr int kPrefixTimeoutMs = 300000;
+
+// docs/publishing.md's patch by hand; -c: the delta to standard output.
+constexpr char kPatchByHand[] =
+    "xdelta3 -e -9 -S none -A= -D -c -s \"$1\" \"$2\" | gzip -9n > \"$3\"";
+constexpr int kPatchTimeoutMs = 120000;
+
+// A patch's folder and file are named by MD5s in lower case.
+std::string LowerMd5Of(const std::string& content) {
+    std::string hex = Md5HexOf(content);
+    for (char& c : hex) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return hex;
+}
 
 std::string LogPath() { return std::string(UPGRADE_E2E_ARTIFACTS) + "/wine-setup.log"; }
 
@@ -99,6 +113,27 @@ std::string PublishPath(const std::string& path) {
     std::string windows = "Z:" + path;
     std::replace(windows.begin(), windows.end(), '/', '\\');
     return windows;
+}
+// The Windows tool makes its patches with an xdelta3.exe, which Wine does not
+// have: they are made on this machine by hand, as a publisher without the tool does.
+bool MakePatches(const std::string& newDir, const std::string& oldDir, const std::string& logPath) {
+    namespace fs = std::filesystem;
+    for (const std::string& name : EntriesIn(newDir)) {
+        const fs::path newFile = fs::path(newDir) / name;
+        const fs::path oldFile = fs::path(oldDir) / name;
+        if (!fs::is_regular_file(newFile) || !fs::is_regular_file(oldFile)) continue;
+        const std::string newContent = ReadFile(newFile.string());
+        const std::string oldContent = ReadFile(oldFile.string());
+        if (newContent == oldContent) continue;
+        const fs::path folder = fs::path(newDir) / "upgrade-patches" / LowerMd5Of(newContent);
+        fs::create_directories(folder);
+        if (!RunChild({"/bin/bash", "-o", "pipefail", "-c", kPatchByHand, "bash", oldFile.string(),
+                       newFile.string(), (folder / LowerMd5Of(oldContent)).string()},
+                      logPath, kPatchTimeoutMs)) {
+            return false;
+        }
+    }
+    return true;
 }
 std::string LoadName() { return "go.cmd"; }
 bool WriteLoad(const std::string& path) {
