@@ -2,7 +2,6 @@
 // program and a large data file with a few edits are rebuilt from patches, an
 // unchanged file is kept, and the fault server counts what it sends.
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -23,11 +22,6 @@ namespace fs = std::filesystem;
 
 constexpr size_t kDataSize = 32 << 20;
 constexpr char kPatchFolder[] = "upgrade-patches";
-
-std::string Lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 // Random bytes, as a rebuilt file's changes are; four from each draw, which
 // makes the data file quick to make in a build without optimisation.
@@ -68,8 +62,8 @@ std::string Entry(const ReleaseFile& file) {
 }
 
 std::string PatchPath(const ReleaseFile& file) {
-    return std::string(kPatchFolder) + "/" + Lower(Md5HexOf(file.released)) + "/" +
-           Lower(Md5HexOf(file.installed));
+    return std::string(kPatchFolder) + "/" + LowerMd5HexOf(file.released) + "/" +
+           LowerMd5HexOf(file.installed);
 }
 
 // Every file of the release folder's patch folder, by its path in the folder.

@@ -4,7 +4,6 @@
 // shown to continue rather than to start again.
 #include <signal.h>
 
-#include <cctype>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -63,9 +62,7 @@ class ResumeProgramTest : public ProgramTest {
 
     // The listed file's entry: its MD5 in lower case and its size.
     fs::path StoreEntry() const {
-        std::string digest = Md5HexOf(TheFile());
-        for (char& c : digest) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return Store() / (digest + "-" + std::to_string(kSize));
+        return Store() / (LowerMd5HexOf(TheFile()) + "-" + std::to_string(kSize));
     }
 
     uint64_t Stored() const {

@@ -2,7 +2,6 @@
 // file never needs a view of its whole size: view boundaries anywhere, not on
 // the digest's 64-byte blocks nor on the system's pages, give the digest of
 // the whole file and the same texts.
-#include <cctype>
 #include <memory>
 #include <string>
 
@@ -47,9 +46,7 @@ TEST_F(DigestViewsTest, ViewsOfAnySizeGiveTheWholeFilesDigest) {
         std::string content(size, '\0');
         for (uint32_t i = 0; i < size; ++i) content[i] = static_cast<char>(i * 13 + i / 97);
         EXPECT_EQ(Verify(content, Md5HexOf(content)), "") << size;
-        std::string lower = Md5HexOf(content);
-        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        EXPECT_EQ(Verify(content, lower), "") << size;
+        EXPECT_EQ(Verify(content, LowerMd5HexOf(content)), "") << size;
         std::string changed = content;
         changed[size - 1] ^= 1;  // in the last view, however short
         EXPECT_EQ(Verify(changed, Md5HexOf(content)), msg::kDigestMismatch) << size;

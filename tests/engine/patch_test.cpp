@@ -2,7 +2,6 @@
 // that differs is rebuilt from a patch the root serves, and every way a patch
 // can be missing, wrong or cut ends with the right files installed.
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -34,15 +33,10 @@ const std::string kOtherPatch = Fixture("other.patch");
 const std::string kStray = "a copy nobody made a patch from\n";
 const std::string kSame = "a file this release leaves as it was\n";
 
-std::string Lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 // Where a root keeps the patch from `installed` to the listed new.txt.
 std::string PatchPath(const std::string& root, const std::string& installed) {
-    return "/" + root + "/" + kPatchFolderName + "/" + Lower(Md5HexOf(kNew)) + "/" +
-           Lower(Md5HexOf(installed));
+    return "/" + root + "/" + kPatchFolderName + "/" + LowerMd5HexOf(kNew) + "/" +
+           LowerMd5HexOf(installed);
 }
 
 const std::string kList = "app.txt," + std::to_string(kNew.size()) + "," + Md5HexOf(kNew) +

@@ -1,7 +1,6 @@
 // Broken downloads that continue: what a server answers to a request for the
 // rest of a file, and the store that keeps the bytes from one run to the next.
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -41,9 +40,7 @@ const std::string kList = "a.bin,300000," + Md5HexOf(kFile);
 
 // The name of `content`'s file in the store: its MD5 in lower case, and its size.
 std::string EntryOf(const std::string& content) {
-    std::string digest = Md5HexOf(content);
-    for (char& c : digest) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return digest + "-" + std::to_string(content.size());
+    return LowerMd5HexOf(content) + "-" + std::to_string(content.size());
 }
 
 const std::string kStoreEntry = ".upgrade-resume/" + EntryOf(kFile);

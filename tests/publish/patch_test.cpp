@@ -3,7 +3,6 @@
 // none for a file that is the same or new, or whose patch saves too little.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -31,11 +30,6 @@ std::string Lines(int first, int count, int editEvery) {
         }
     }
     return text.str();
-}
-
-std::string Lower(std::string hex) {
-    for (char& c : hex) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return hex;
 }
 
 std::string MakeFolder(const std::string& parent, const std::string& name,
@@ -77,7 +71,7 @@ class PatchCommandTest : public ::testing::Test {
 
     // Below the patch folder.
     std::string PatchPath(const std::string& newContent, const std::string& oldContent) {
-        return Lower(Md5HexOf(newContent)) + "/" + Lower(Md5HexOf(oldContent));
+        return LowerMd5HexOf(newContent) + "/" + LowerMd5HexOf(oldContent);
     }
 
     ScratchDir m_dir{"patch_test"};
@@ -110,8 +104,8 @@ TEST_F(PatchCommandTest, WritesAPatchFromEveryOlderCopyThatDiffers) {
     }
     const std::string out = outcome.out;
     EXPECT_EQ(out.rfind("FILE ", 0), 0u) << out;
-    EXPECT_NE(out.find("bin\\tool  " + Lower(Md5HexOf(m_tool1)) + "  "), std::string::npos) << out;
-    EXPECT_NE(out.find("small     " + Lower(Md5HexOf("abc")) + "  not kept"), std::string::npos)
+    EXPECT_NE(out.find("bin\\tool  " + LowerMd5HexOf(m_tool1) + "  "), std::string::npos) << out;
+    EXPECT_NE(out.find("small     " + LowerMd5HexOf("abc") + "  not kept"), std::string::npos)
         << out;
     EXPECT_EQ(out.find("same.txt"), std::string::npos) << out;
     EXPECT_EQ(out.find("only-new.txt"), std::string::npos) << out;

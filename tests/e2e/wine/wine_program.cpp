@@ -4,7 +4,6 @@
 // right whatever the system's code page), with the dialog's and the system's
 // fonts substituted by an installed CJK font so that the Chinese renders.
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -36,13 +35,6 @@ constexpr int kPrefixTimeoutMs = 300000;
 constexpr char kPatchByHand[] =
     "xdelta3 -e -9 -S none -A= -D -c -s \"$1\" \"$2\" | gzip -9n > \"$3\"";
 constexpr int kPatchTimeoutMs = 120000;
-
-// A patch's folder and file are named by MD5s in lower case.
-std::string LowerMd5Of(const std::string& content) {
-    std::string hex = Md5HexOf(content);
-    for (char& c : hex) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return hex;
-}
 
 std::string LogPath() { return std::string(UPGRADE_E2E_ARTIFACTS) + "/wine-setup.log"; }
 
@@ -125,10 +117,10 @@ bool MakePatches(const std::string& newDir, const std::string& oldDir, const std
         const std::string newContent = ReadFile(newFile.string());
         const std::string oldContent = ReadFile(oldFile.string());
         if (newContent == oldContent) continue;
-        const fs::path folder = fs::path(newDir) / "upgrade-patches" / LowerMd5Of(newContent);
+        const fs::path folder = fs::path(newDir) / "upgrade-patches" / LowerMd5HexOf(newContent);
         fs::create_directories(folder);
         if (!RunChild({"/bin/bash", "-o", "pipefail", "-c", kPatchByHand, "bash", oldFile.string(),
-                       newFile.string(), (folder / LowerMd5Of(oldContent)).string()},
+                       newFile.string(), (folder / LowerMd5HexOf(oldContent)).string()},
                       logPath, kPatchTimeoutMs)) {
             return false;
         }
