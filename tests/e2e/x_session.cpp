@@ -14,10 +14,10 @@
 #include <utility>
 
 #include "support/child_process.h"
+#include "support/event_limit.h"
+#include "support/test_files.h"
 
 namespace {
-
-constexpr int kStartTimeoutMs = 15000;
 
 // Reads what `fd` delivers until it closes or `timeoutMs` has passed.
 bool ReadUntilClosed(int fd, int timeoutMs, std::string* out) {
@@ -70,8 +70,7 @@ std::unique_ptr<XvfbServer> XvfbServer::Start(std::string* error) {
     std::unique_ptr<XvfbServer> server(new XvfbServer);
     server->m_pid = pid;
     std::string number;
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
+    const auto deadline = std::chrono::steady_clock::now() + kEventLimit;
     while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
         pollfd entry{readEnd, POLLIN, 0};
         if (poll(&entry, 1, 100) <= 0) continue;
@@ -93,16 +92,21 @@ std::unique_ptr<XvfbServer> XvfbServer::Start(std::string* error) {
 XvfbServer::~XvfbServer() { StopProcessGroup(m_pid); }
 
 std::unique_ptr<WindowManager> WindowManager::Start(std::string* error) {
-    const pid_t pid = SpawnChild({"/usr/bin/openbox"}, "/dev/null");
+    const std::string log = std::string(UPGRADE_E2E_ARTIFACTS) + "/openbox.log";
+    const pid_t pid = SpawnChild({"/usr/bin/openbox"}, log);
     if (pid < 0) {
         *error = "cannot start /usr/bin/openbox";
         return nullptr;
     }
     std::unique_ptr<WindowManager> manager(new WindowManager);
     manager->m_pid = pid;
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
+    const auto deadline = std::chrono::steady_clock::now() + kEventLimit;
     while (std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        if (WaitChild(pid, 0, &status)) {
+            manager->m_pid = -1;  // it gave up, and its log says why
+            break;
+        }
         std::string out;
         if (RunTool({"/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, 5000, &out) &&
             out.find("window id") != std::string::npos) {
@@ -110,7 +114,7 @@ std::unique_ptr<WindowManager> WindowManager::Start(std::string* error) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    *error = "openbox did not take the screen";
+    *error = "openbox did not take the screen: " + ReadFile(log);
     return nullptr;
 }
 
