@@ -27,7 +27,8 @@ std::string DigestsCommand(const std::string& old, const std::string& out);
 // copy; empty when it cannot be read. *seconds is how long that took.
 std::string FileMd5(const std::string& path, double* seconds = nullptr);
 
-// Puts `patch` where the upgrader asks the mirror for it.
+// Puts `patch` where the upgrader asks the mirror for it. The new file itself
+// is not served: a run that does not patch fails instead of timing a download.
 bool ServePatch(const NginxServer& nginx, const std::string& patch, const std::string& listedMd5,
                 const std::string& installedMd5);
 
