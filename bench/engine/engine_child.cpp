@@ -64,6 +64,7 @@ int RunEngineChild(const char* root, const char* list, const char* appDir) {
         }
         if (id == finish) {
             ended = Clock::now();
+            figures.totalCpuSeconds = CpuSecondsOfProcess() - cpuAtStart;
             figures.outcome = static_cast<int>(value);
             finished.notify_all();
         }
@@ -91,9 +92,9 @@ int RunEngineChild(const char* root, const char* list, const char* appDir) {
     figures.peakRssKib = PeakRssKib();
     std::printf(
         "figures fetch_ms=%.1f transfer_ms=%.1f total_ms=%.1f transfer_cpu_s=%.3f "
-        "progress_posts=%d peak_rss_kib=%ld outcome=%d\n",
+        "total_cpu_s=%.3f progress_posts=%d peak_rss_kib=%ld outcome=%d\n",
         figures.fetchMs, figures.transferMs, figures.totalMs, figures.transferCpuSeconds,
-        figures.progressPosts, figures.peakRssKib, figures.outcome);
+        figures.totalCpuSeconds, figures.progressPosts, figures.peakRssKib, figures.outcome);
     return figures.outcome == 1 ? 0 : 1;
 }
 
@@ -102,8 +103,8 @@ bool ParseChildFigures(const std::string& output, ChildFigures* figures) {
     if (at == std::string::npos) return false;
     return std::sscanf(output.c_str() + at,
                        "figures fetch_ms=%lf transfer_ms=%lf total_ms=%lf transfer_cpu_s=%lf "
-                       "progress_posts=%d peak_rss_kib=%ld outcome=%d",
+                       "total_cpu_s=%lf progress_posts=%d peak_rss_kib=%ld outcome=%d",
                        &figures->fetchMs, &figures->transferMs, &figures->totalMs,
-                       &figures->transferCpuSeconds, &figures->progressPosts, &figures->peakRssKib,
-                       &figures->outcome) == 7;
+                       &figures->transferCpuSeconds, &figures->totalCpuSeconds,
+                       &figures->progressPosts, &figures->peakRssKib, &figures->outcome) == 8;
 }

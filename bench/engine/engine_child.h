@@ -8,6 +8,7 @@ struct ChildFigures {
     double transferMs = 0;  // Start until the installation is announced: fetch, write, flush
     double totalMs = 0;     // Start until the run's end, the installation copy included
     double transferCpuSeconds = 0;  // CPU time of the process from Start to the installation
+    double totalCpuSeconds = 0;     // CPU time of the process from Start to the run's end
     int progressPosts = 0;
     long peakRssKib = 0;
     int outcome = -1;

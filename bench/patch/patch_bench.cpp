@@ -1,31 +1,42 @@
-// Applying a patch to a 512 MiB file with scattered edits and an insertion:
-// the upgrader's decoder (reading the old file by offsets, writing the new
-// one, taking its MD5) against `gzip -dc PATCH | xdelta3 -d` on the same
-// patch, in interleaved rounds, and the decoder's peak memory. The decoder
-// runs in a process of its own, so that its peak is its own. Wall and CPU
-// times both: on a shared machine the wall time says more about the others.
+// Applying a patch to a 512 MiB file with scattered edits and an insertion,
+// against `gzip -dc PATCH | xdelta3 -d` on the same patch, in interleaved
+// rounds, with the peak memory of each of ours:
+// - the upgrader's decoder alone, reading the old file by offsets, writing
+//   the new one and taking its MD5;
+// - the engine patching an installed copy, the patch served by nginx on
+//   loopback, from Start to DownMsg_Finish: the installed copy's MD5 (taken
+//   before it asks for the patch), the patch's transfer and decoding, and the
+//   installation.
+// Each runs in a process of its own, so that its peak is its own. Wall and
+// CPU times both: on a shared machine the wall time says more about the others.
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "bench_data.h"
+#include "engine_child.h"
 #include "patch/patch_decoder.h"
+#include "patch_figures.h"
+#include "patch_files.h"
+#include "support/child_process.h"
+#include "support/nginx_server.h"
 
 extern char** environ;
 
 namespace {
 
-constexpr uint64_t kSize = 512ull << 20;
-constexpr size_t kPiece = 1 << 20;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
+constexpr int kEngineTimeoutMs = 5 * 60 * 1000;
 
 class FileSource : public PatchSource {
   public:
@@ -96,29 +107,33 @@ bool Run(const std::vector<std::string>& args, Cost* cost) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// The old file, pseudo-random, and the new: 16 bytes changed every 4 MiB,
-// and 1000 bytes inserted at 100 MiB. Written piece by piece.
-uint64_t MakeFiles(const std::string& old, const std::string& fresh) {
-    std::ofstream oldFile(old, std::ios::binary), newFile(fresh, std::ios::binary);
-    uint32_t state = 12345;
-    std::string piece(kPiece, '\0');
-    uint64_t written = 0;
-    for (uint64_t at = 0; at < kSize; at += kPiece) {
-        for (char& byte : piece) {
-            state = state * 1103515245u + 12345u;
-            byte = char(state >> 24);
-        }
-        oldFile.write(piece.data(), std::streamsize(piece.size()));
-        std::string edited = piece;
-        if (at % (4 << 20) == 0) edited.replace(4096, 16, "scattered edit!!");
-        if (at == (100 << 20)) edited.insert(2048, PseudoRandomBody(1000));
-        newFile.write(edited.data(), std::streamsize(edited.size()));
-        written += edited.size();
-    }
-    return written;
+bool Shell(const std::string& command, Cost* cost) { return Run({"/bin/sh", "-c", command}, cost); }
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
-bool Shell(const std::string& command, Cost* cost) { return Run({"/bin/sh", "-c", command}, cost); }
+// The engine's run in a child process, as engine_bench has it, over the old
+// file installed in `appDir`.
+bool EngineRun(const std::string& root, const std::string& list, const std::string& old,
+               const std::string& appDir, Cost* cost) {
+    const std::string log = appDir + ".log";
+    std::remove(log.c_str());
+    ChildFigures figures;
+    if (!InstallOldCopy(old, appDir) ||
+        !RunChild({"/proc/self/exe", "--engine-run", root, list, appDir + "/"}, log,
+                  kEngineTimeoutMs) ||
+        !ParseChildFigures(ReadAll(log), &figures) || figures.outcome != 1) {
+        return false;
+    }
+    cost->seconds = figures.totalMs / 1000;
+    cost->cpu = figures.totalCpuSeconds;
+    cost->peakMiB = double(figures.peakRssKib) / 1024.0;
+    return true;
+}
 
 }  // namespace
 
@@ -126,46 +141,76 @@ int main(int argc, char** argv) {
     if (argc == 6 && std::string(argv[1]) == "--apply") {
         return Apply(argv[2], argv[3], argv[4], std::strtoull(argv[5], nullptr, 10));
     }
+    if (argc == 5 && std::string(argv[1]) == "--engine-run") {
+        return RunEngineChild(argv[2], argv[3], argv[4]);
+    }
+    std::string error;
+    std::unique_ptr<NginxServer> nginx = NginxServer::Start(&error);
+    if (!nginx) {
+        std::fprintf(stderr, "nginx: %s\n", error.c_str());
+        return 1;
+    }
     char dirTemplate[] = "/tmp/patch_bench.XXXXXX";
     const char* dir = mkdtemp(dirTemplate);
     if (dir == nullptr) return 1;
     const std::string d = dir, old = d + "/old", fresh = d + "/new", patch = d + "/patch";
     std::printf("making 512 MiB with scattered edits, and its patch (xdelta3 -9)...\n");
     std::fflush(stdout);
-    const uint64_t size = MakeFiles(old, fresh);
+    const uint64_t size = MakeEditedPair(old, fresh);
     Cost cost;
-    if (!Shell("xdelta3 -e -9 -S none -A= -D -c -s " + old + " " + fresh + " | gzip -9n > " + patch,
-               &cost)) {
-        std::fprintf(stderr, "xdelta3 failed\n");
+    if (size == 0 || !Shell(MakePatchCommand(old, fresh, patch), &cost)) {
+        std::fprintf(stderr, "making the files or the patch failed\n");
         return 1;
     }
     std::ifstream patchFile(patch, std::ios::binary | std::ios::ate);
     std::printf("patch: %lld bytes, made in %.1f s\n", (long long)patchFile.tellg(), cost.seconds);
-    std::vector<double> ours, oursCpu, theirs, theirsCpu, peaks;
+    double md5Seconds = 0;
+    const std::string oldMd5 = FileMd5(old), newMd5 = FileMd5(fresh, &md5Seconds);
+    if (!ServePatch(*nginx, patch, newMd5, oldMd5)) return 1;
+    const std::string root = nginx->HttpRoot().substr(0, nginx->HttpRoot().size() - 1);
+    const std::string list = PatchedList(size, newMd5);
+    PatchSeries decoder, engine, xdelta3, withDigests;
+    std::vector<double> decoderPeaks, enginePeaks;
     for (int round = 0; round < kRounds; ++round) {
         if (!Run({"/proc/self/exe", "--apply", old, patch, d + "/ours", std::to_string(size)},
                  &cost)) {
             std::fprintf(stderr, "the decoder failed\n");
             return 1;
         }
-        ours.push_back(cost.seconds);
-        oursCpu.push_back(cost.cpu);
-        peaks.push_back(cost.peakMiB);
-        if (!Shell("gzip -dc " + patch + " | xdelta3 -d -c -s " + old + " > " + d + "/theirs",
-                   &cost)) {
+        decoder.Add(cost.seconds, cost.cpu);
+        decoderPeaks.push_back(cost.peakMiB);
+        if (!EngineRun(root, list, old, d + "/app", &cost)) {
+            std::fprintf(stderr, "the engine's run failed: %s\n", ReadAll(d + "/app.log").c_str());
             return 1;
         }
-        theirs.push_back(cost.seconds);
-        theirsCpu.push_back(cost.cpu);
+        engine.Add(cost.seconds, cost.cpu);
+        enginePeaks.push_back(cost.peakMiB);
+        Cost digests;
+        if (!Shell(ApplyPatchCommand(patch, old, d + "/theirs"), &cost) ||
+            !Shell(DigestsCommand(old, d + "/theirs"), &digests)) {
+            return 1;
+        }
+        xdelta3.Add(cost.seconds, cost.cpu);
+        withDigests.Add(cost.seconds + digests.seconds, cost.cpu + digests.cpu);
     }
-    const bool same = Shell(
-        "cmp -s " + fresh + " " + d + "/ours && cmp -s " + fresh + " " + d + "/theirs", &cost);
-    std::printf("medians of %d rounds          wall      CPU\n", kRounds);
-    std::printf("decoder, MD5 included:    %7.2f s %7.2f s\n", Median(ours), Median(oursCpu));
-    std::printf("gzip -dc | xdelta3 -d:    %7.2f s %7.2f s\n", Median(theirs), Median(theirsCpu));
-    std::printf("ratio (goal <= 1.5):      %7.2f   %7.2f\n", Median(ours) / Median(theirs),
-                Median(oursCpu) / Median(theirsCpu));
-    std::printf("decoder's peak resident:  %.1f MiB (goal <= 64)\n", Median(peaks));
+    const bool same = FileMd5(d + "/ours") == newMd5 && FileMd5(d + "/theirs") == newMd5 &&
+                      FileMd5(d + "/app/data.bin") == newMd5;
+    std::printf("medians of %d interleaved rounds:                  wall       CPU\n", kRounds);
+    ReportRow("gzip -dc | xdelta3 -d:", xdelta3);
+    ReportRow("the same, then md5sum of the old and the new:", withDigests);
+    ReportRow("decoder alone, its MD5 included:", decoder);
+    ReportRatio("to xdelta3 -d (goal <= 1.5)", decoder, xdelta3);
+    ReportRow("engine, Start to DownMsg_Finish:", engine);
+    ReportRatio("to xdelta3 -d (goal <= 1.5)", engine, xdelta3);
+    ReportRatio("to xdelta3 -d and md5sum", engine, withDigests);
+    std::printf("peak resident: decoder %.1f MiB, engine %.1f MiB (goal <= 64)\n",
+                *std::max_element(decoderPeaks.begin(), decoderPeaks.end()),
+                *std::max_element(enginePeaks.begin(), enginePeaks.end()));
+    std::printf(
+        "MD5 of 512 MiB as the engine reads an installed copy: %.2f s; the engine takes two (the "
+        "installed copy's before it asks for the patch, the output's as it writes it), about "
+        "%.0f %% of its wall time\n",
+        md5Seconds, 100 * 2 * md5Seconds / Median(engine.seconds));
     std::printf("outputs %s the new file\n", same ? "match" : "DIFFER from");
     Shell("rm -rf " + d, &cost);
     return same ? 0 : 1;

@@ -47,6 +47,7 @@ EngineFigures RunEngine(const std::string& root, const std::string& list,
         }
         if (id == finish) {
             figures.endMs = ms;
+            figures.endCpuSeconds = ProcessCpuSeconds() - cpuAtStart;
             figures.outcome = static_cast<int>(value);
             finished.notify_all();
         }

@@ -11,6 +11,7 @@ struct EngineFigures {
     double transferMs = 0;
     double endMs = 0;
     double transferCpuSeconds = 0;  // of this process, from Start to the announcement
+    double endCpuSeconds = 0;       // of this process, from Start to the run's end
     // This process's private bytes: the most seen from Start to the run's
     // end, and what it held before Start.
     size_t peakPrivateBytes = 0;

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,9 +16,9 @@
 #include "bare_wininet.h"
 #include "bench_data.h"
 #include "engine_run.h"
+#include "hosted_nginx.h"
 #include "stop_latency.h"
 #include "support/md5_hex.h"
-#include "support/nginx_server.h"
 #include "support/temp_dirs.h"
 #include "wine_host.h"
 
@@ -74,18 +73,8 @@ void ReportRatio(const char* name, const std::vector<double>& ratios, const char
 }  // namespace
 
 int main(int argc, char** argv) {
-    constexpr char kFlag[] = "--nginx=";
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], kFlag, sizeof kFlag - 1) == 0) {
-            NginxServer::UseDescription(argv[i] + sizeof kFlag - 1);
-        }
-    }
-    std::string error;
-    std::unique_ptr<NginxServer> nginx = NginxServer::Start(&error);
-    if (!nginx) {
-        std::fprintf(stderr, "nginx: %s\n", error.c_str());
-        return 1;
-    }
+    std::unique_ptr<NginxServer> nginx = HostedNginx(argc, argv);
+    if (!nginx) return 1;
     ScratchDir dir("wininet-bench-");
     if (dir.Path().empty() || !nginx->WriteFile("big.bin", PseudoRandomBody(kFileBytes))) return 1;
     const std::string url = nginx->HttpRoot() + "big.bin";
