@@ -206,11 +206,7 @@ int main(int argc, char** argv) {
     std::printf("peak resident: decoder %.1f MiB, engine %.1f MiB (goal <= 64)\n",
                 *std::max_element(decoderPeaks.begin(), decoderPeaks.end()),
                 *std::max_element(enginePeaks.begin(), enginePeaks.end()));
-    std::printf(
-        "MD5 of 512 MiB as the engine reads an installed copy: %.2f s; the engine takes two (the "
-        "installed copy's before it asks for the patch, the output's as it writes it), about "
-        "%.0f %% of its wall time\n",
-        md5Seconds, 100 * 2 * md5Seconds / Median(engine.seconds));
+    ReportDigestShare(md5Seconds, engine);
     std::printf("outputs %s the new file\n", same ? "match" : "DIFFER from");
     Shell("rm -rf " + d, &cost);
     return same ? 0 : 1;

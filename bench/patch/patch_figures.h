@@ -31,3 +31,13 @@ inline void ReportRatio(const char* name, const PatchSeries& ours, const PatchSe
     }
     std::printf("\n");
 }
+
+// What one MD5 of the file costs, and the share of the engine's time the two
+// it takes (the installed copy's before it asks for the patch, the output's as
+// it writes it) come to.
+inline void ReportDigestShare(double md5Seconds, const PatchSeries& engine) {
+    std::printf(
+        "MD5 of 512 MiB as the engine reads an installed copy: %.2f s; the engine takes two, "
+        "about %.0f %% of its wall time\n",
+        md5Seconds, 100 * 2 * md5Seconds / Median(engine.seconds));
+}

@@ -92,11 +92,7 @@ int main(int argc, char** argv) {
         "peak private bytes of the process in a run: %.1f MiB (%.1f MiB before Start; "
         "goal <= 64 MiB)\n",
         peakMiB, beforeMiB);
-    std::printf(
-        "MD5 of 512 MiB as the engine reads an installed copy: %.2f s; the engine takes two (the "
-        "installed copy's before it asks for the patch, the output's as it writes it), about "
-        "%.0f %% of its wall time\n",
-        md5Seconds, 100 * 2 * md5Seconds / Median(engine.seconds));
+    ReportDigestShare(md5Seconds, engine);
     std::printf("outputs %s the new file\n", same ? "match" : "DIFFER from");
     return same ? 0 : 1;
 }
