@@ -135,17 +135,11 @@ shipped_windows() {
 wine_tests() {
     echo "--- Windows tests: the $wine_preset build under $wine"
     # A fresh Wine prefix for each run, so no state leaks in from an earlier one,
-    # made and settled before the tests that start three at a time share it:
-    # wineboot returns while the prefix's services still run (seconds, more on
-    # a busy machine), and tests started then waited up to a minute for their
-    # first window. One server, kept for the whole step, then holds the
-    # desktop they all make windows on.
+    # made before the tests that start three at a time share it.
     local prefix rc=0
     prefix=$(mktemp -d)
     export WINEPREFIX=$prefix WINEDEBUG=-all
     wineboot -i >/dev/null 2>&1 || rc=1
-    wineserver -w
-    wineserver -p || rc=1
     # Each test mostly waits for Wine to start it: three at a time. The
     # scenarios drive windows, whose timing a busy Wine upsets: one at a time.
     ctest --preset "$wine_preset" -LE e2e -j3 || rc=1

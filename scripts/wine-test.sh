@@ -9,8 +9,12 @@ shift
 output=$(mktemp)
 trap 'rm -f "$output"' EXIT
 
-"$wine" "$@" 2>&1 | tee "$output"
-status=${PIPESTATUS[0]}
+# Into a file, not a pipe: the Wine services the program's start brings up
+# inherit its output and live on after it, and a reader of a pipe would wait
+# for them to end.
+"$wine" "$@" >"$output" 2>&1
+status=$?
+cat "$output"
 
 if [ "$status" -ne 0 ]; then
     echo "wine-test: the program exited with $status"
