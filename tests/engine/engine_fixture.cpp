@@ -1,5 +1,6 @@
 #include "engine/engine_fixture.h"
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 
@@ -44,6 +45,13 @@ intptr_t RunToEnd(const std::string& roots, const std::string& list, const std::
     intptr_t outcome = -1;
     if (!receiver.WaitForFinish(&outcome)) ADD_FAILURE() << "the run did not end";
     return outcome;
+}
+
+std::string TestNameOf(std::string name) {
+    for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    }
+    return name;
 }
 
 std::string Shown(const char* text) { return "M:" + Cp936ToUtf8(text); }

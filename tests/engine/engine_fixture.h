@@ -64,3 +64,13 @@ TokenList Join(std::initializer_list<TokenList> parts);
 // Equal token lists, where an expected token ending in '*' matches any token
 // that starts with the rest of it.
 ::testing::AssertionResult TokensMatch(const TokenList& expected, const TokenList& actual);
+
+// A table row's `name` as its test's name, each character but a letter or a
+// digit made '_': INSTANTIATE_TEST_SUITE_P(..., ValuesIn(rows), RowName()).
+std::string TestNameOf(std::string name);
+struct RowName {
+    template <typename Row>
+    std::string operator()(const ::testing::TestParamInfo<Row>& info) const {
+        return TestNameOf(info.param.name);
+    }
+};

@@ -117,14 +117,7 @@ TEST_P(PatchTest, EndsWithTheRightFilesFetchingNoMoreThanNeeded) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Engine, PatchTest, ::testing::ValuesIn(Rows()),
-                         [](const ::testing::TestParamInfo<Row>& info) {
-                             std::string name = info.param.name;
-                             for (char& c : name) {
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             }
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Engine, PatchTest, ::testing::ValuesIn(Rows()), RowName());
 
 // The installed copy is the listed file: the server sends nothing, the file
 // keeps its identity and time, and the run shows only that it verifies it.

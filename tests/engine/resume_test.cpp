@@ -183,14 +183,7 @@ TEST_P(ResumeAnswerTest, EndsWithTheRightFileOrACleanFailure) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Engine, ResumeAnswerTest, ::testing::ValuesIn(Rows()),
-                         [](const ::testing::TestParamInfo<Row>& info) {
-                             std::string name = info.param.name;
-                             for (char& c : name) {
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             }
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Engine, ResumeAnswerTest, ::testing::ValuesIn(Rows()), RowName());
 
 // Runs of the engine one after another in one installation directory, as a
 // host starts the upgrader again.

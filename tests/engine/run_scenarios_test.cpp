@@ -1,6 +1,5 @@
 // Whole runs against a real nginx and a scripted fault server: which servers
 // are asked in which order, what the window is told, and what ends up where.
-#include <cctype>
 #include <cerrno>
 #include <map>
 #include <memory>
@@ -465,13 +464,6 @@ TEST_P(RunScenarioTest, Run) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Engine, RunScenarioTest, ::testing::ValuesIn(Scenarios()),
-                         [](const ::testing::TestParamInfo<Scenario>& info) {
-                             std::string name = info.param.name;
-                             for (char& c : name) {
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             }
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Engine, RunScenarioTest, ::testing::ValuesIn(Scenarios()), RowName());
 
 }  // namespace
