@@ -58,8 +58,7 @@ std::string FileMd5(const std::string& path, double* seconds) {
     StopSignal never;
     unsigned char md5[16];
     if (!file || !DigestOfFile(*file, never, md5)) return {};
-    char hex[33];
-    LowerHexDigest(md5, hex);
+    const std::string hex = LowerHexDigest(md5);
     if (seconds) {
         *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }

@@ -7,6 +7,7 @@
 #include "download/attempt_failure.h"
 #include "util/md5.h"
 #include "util/messages.h"
+#include "util/text.h"
 
 namespace {
 
@@ -64,4 +65,10 @@ bool DigestMatches(Md5Stream& digest, const char* expected) {
     unsigned char bytes[16];
     digest.Final(bytes);
     return DigestMatches(bytes, expected);
+}
+
+std::string LowerCaseDigest(const char* text) {
+    std::string lower = text;
+    for (char& c : lower) c = LowerCaseAscii(c);
+    return lower;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/file_system.h"
 #include "platform/stop_signal.h"
@@ -11,6 +12,10 @@
 bool DigestMatches(const unsigned char digest[16], const char* expected);
 // The same for the digest of what `digest` absorbed; the stream is spent.
 bool DigestMatches(Md5Stream& digest, const char* expected);
+
+// The digest `text` in lower case, as the store's entries and the patch
+// folder name it.
+std::string LowerCaseDigest(const char* text);
 
 // True when `text` is a digest DigestMatches can match: 32 hexadecimal
 // digits, either case. Any other text matches no file.

@@ -1,6 +1,5 @@
 #include "download/installed_copy.h"
 
-#include <cctype>
 #include <vector>
 
 #include "download/digest_check.h"
@@ -34,9 +33,10 @@ bool DigestOfFile(ReadableFile& file, const StopSignal& stop, unsigned char md5[
     return true;
 }
 
-void LowerHexDigest(const unsigned char md5[16], char (&hex)[33]) {
+std::string LowerHexDigest(const unsigned char md5[16]) {
+    char hex[33];
     BytesToHex(hex, md5, 16);
-    for (char& c : hex) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return LowerCaseDigest(hex);
 }
 
 bool InstalledCopyIsListed(const char* targetDir, const DownloadItem& item,

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "download/downloader.h"
 #include "patch/patch_ports.h"
@@ -22,7 +23,7 @@ std::unique_ptr<ReadableFile> OpenInstalledCopy(const char* targetDir, const Dow
 bool DigestOfFile(ReadableFile& file, const StopSignal& stop, unsigned char md5[16]);
 
 // The MD5 as the patch folder's names spell it: 32 digits in lower case.
-void LowerHexDigest(const unsigned char md5[16], char (&hex)[33]);
+std::string LowerHexDigest(const unsigned char md5[16]);
 
 // What an attempt learns of an item's installed copy.
 struct InstalledCopy {

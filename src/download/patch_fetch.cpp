@@ -1,6 +1,5 @@
 #include "download/patch_fetch.h"
 
-#include <cctype>
 #include <cstdio>
 #include <vector>
 
@@ -20,13 +19,8 @@ constexpr uint32_t kPatchReadBytes = 64 * 1024;
 
 void ComposePatchUrl(char (&url)[kPatchUrlBytes], const char* root, const DownloadItem& item,
                      const unsigned char installedMd5[16]) {
-    char listed[33] = {};
-    for (int i = 0; i < 32; ++i) {
-        listed[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(item.szDigest[i])));
-    }
-    char from[33];
-    LowerHexDigest(installedMd5, from);
-    std::snprintf(url, sizeof url, "%s%s/%s/%s", root, kPatchFolderName, listed, from);
+    std::snprintf(url, sizeof url, "%s%s/%s/%s", root, kPatchFolderName,
+                  LowerCaseDigest(item.szDigest).c_str(), LowerHexDigest(installedMd5).c_str());
 }
 
 // Feeds the body to the decoder; false as soon as it refuses the patch.

@@ -1,7 +1,6 @@
 #include "download/resume_store.h"
 
 #include <algorithm>
-#include <cctype>
 #include <set>
 #include <vector>
 
@@ -13,11 +12,7 @@ namespace {
 constexpr char kStoreName[] = ".upgrade-resume";
 
 std::string EntryName(const DownloadItem& item) {
-    std::string name = item.szDigest;
-    std::transform(name.begin(), name.end(), name.begin(), [](char c) {
-        return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    });
-    return name + "-" + std::to_string(item.nSize);
+    return LowerCaseDigest(item.szDigest) + "-" + std::to_string(item.nSize);
 }
 
 // Deletes what stands at `path`: a file, a folder with all it holds, or a
