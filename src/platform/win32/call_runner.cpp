@@ -22,8 +22,10 @@ class WaitWaker : public StopWaker {
     CONDITION_VARIABLE& m_changed;
 };
 
-// The runner whose call this thread is running.
-thread_local std::shared_ptr<void> t_current;
+// The runner whose call this thread is running, kept alive by Serve. A plain
+// pointer: mingw's thread_local objects with a destructor can outlive their
+// storage at a thread's end and crash it.
+thread_local void* t_current = nullptr;
 
 }  // namespace
 
@@ -48,7 +50,7 @@ CallRunner::~CallRunner() {
 }
 
 void CallRunner::Serve(std::shared_ptr<Shared> shared) {
-    t_current = shared;
+    t_current = shared.get();
     AcquireSRWLockExclusive(&shared->lock);
     for (;;) {
         while (!shared->pending && !shared->quit) {
@@ -68,7 +70,7 @@ void CallRunner::Serve(std::shared_ptr<Shared> shared) {
 }
 
 void CallRunner::ReleaseCaller() {
-    auto* shared = static_cast<Shared*>(t_current.get());
+    auto* shared = static_cast<Shared*>(t_current);
     ExclusiveLock hold(shared->lock);
     shared->parked = true;
     shared->finished = shared->issued;
@@ -76,7 +78,7 @@ void CallRunner::ReleaseCaller() {
 }
 
 void CallRunner::RestartLimit(uint32_t limitMs) {
-    auto* shared = static_cast<Shared*>(t_current.get());
+    auto* shared = static_cast<Shared*>(t_current);
     ExclusiveLock hold(shared->lock);
     shared->deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
     shared->limitRestarted = true;
@@ -84,7 +86,7 @@ void CallRunner::RestartLimit(uint32_t limitMs) {
 }
 
 void CallRunner::WakeCaller() {
-    auto* shared = static_cast<Shared*>(t_current.get());
+    auto* shared = static_cast<Shared*>(t_current);
     ExclusiveLock hold(shared->lock);
     WakeAllConditionVariable(&shared->changed);
 }
