@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "support/event_limit.h"
 #include "support/nginx_server.h"
 #include "support/temp_dirs.h"
 #include "x_session.h"
@@ -21,8 +23,9 @@ constexpr char kTitle[] = "\xc9\xfd\xbc\xb6\xb2\xe2\xca\xd4";  // the caption in
 constexpr char kTitleShown[] = "升级测试";
 constexpr char kErrorCaption[] = "错误";
 constexpr char kNoticeCaption[] = "提示";
-// Generous: Wine may start a program slowly on a busy machine.
-constexpr int kWindowTimeoutMs = 60000;
+// A window waited for as any event: the first program of a new Wine prefix
+// took over a minute to show one on a busy machine.
+constexpr int kWindowTimeoutMs = std::chrono::milliseconds(kEventLimit).count();
 constexpr int kEndTimeoutMs = 30000;
 constexpr int kRunTimeoutMs = 60000;
 
