@@ -143,6 +143,10 @@ wine_tests() {
     # Each test mostly waits for Wine to start it: three at a time. The
     # scenarios drive windows, whose timing a busy Wine upsets: one at a time.
     ctest --preset "$wine_preset" -LE e2e -j3 || rc=1
+    # The services the unit tests brought up stay with their server; the
+    # scenarios start their own, under a TMPDIR of their own, and a second
+    # server on the prefix kept the first program's window from showing.
+    wineserver -k 2>/dev/null
     ctest --preset "$wine_preset" -L e2e || rc=1
     wineserver -k 2>/dev/null
     unset WINEPREFIX WINEDEBUG
