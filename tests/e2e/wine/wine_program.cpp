@@ -4,14 +4,18 @@
 // right whatever the system's code page), with the dialog's and the system's
 // fonts substituted by an installed CJK font so that the Chinese renders.
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "program_fixture.h"
 #include "program_under_test.h"
 #include "support/child_process.h"
+#include "support/event_limit.h"
 #include "support/fault_server.h"
 #include "support/md5_hex.h"
 #include "support/test_files.h"
@@ -43,6 +47,9 @@ std::string LogPath() { return std::string(UPGRADE_E2E_ARTIFACTS) + "/wine-setup
 // server serves the prefix.
 std::string g_wineTmpDir;
 
+// The process that holds Wine's desktop up for the suite.
+pid_t g_desktopHolder = -1;
+
 }  // namespace
 
 std::vector<std::string> WineCommand(std::vector<std::string> args) {
@@ -50,6 +57,28 @@ std::vector<std::string> WineCommand(std::vector<std::string> args) {
     argv.insert(argv.end(), args.begin(), args.end());
     return argv;
 }
+
+namespace {
+
+// Starts tests/support/hold_desktop.exe, and waits until Wine's desktop is up:
+// the scenarios' first window then does not wait for the desktop to start.
+bool HoldDesktop(std::string* error) {
+    const std::string log = std::string(UPGRADE_E2E_ARTIFACTS) + "/hold-desktop.log";
+    std::remove(log.c_str());
+    g_desktopHolder = SpawnChild(WineCommand({kWine, UPGRADE_HOLD_DESKTOP_EXE}), log);
+    const auto limit = std::chrono::steady_clock::now() + kEventLimit;
+    while (ReadFile(log).find("desktop ready") == std::string::npos) {
+        if (g_desktopHolder < 0 || std::chrono::steady_clock::now() > limit ||
+            WaitChild(g_desktopHolder, 0, nullptr)) {
+            *error = "Wine's desktop did not come up; see " + log;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return true;
+}
+
+}  // namespace
 
 bool SetUpSuite(std::string* error) {
     const char* given = std::getenv("WINEPREFIX");
@@ -87,10 +116,14 @@ bool SetUpSuite(std::string* error) {
         *error = "Wine's system code page is not a non-Chinese one: " + out;
         return false;
     }
-    return true;
+    return HoldDesktop(error);
 }
 
-void TearDownSuite() { RunChild(WineCommand({kWineServer, "-k"}), LogPath(), 30000); }
+void TearDownSuite() {
+    RunChild(WineCommand({kWineServer, "-k"}), LogPath(), 30000);
+    if (g_desktopHolder > 0) StopProcessGroup(g_desktopHolder);
+    g_desktopHolder = -1;
+}
 
 std::string FileName() { return "upgrade.exe"; }
 std::string BuiltFile() { return UPGRADE_EXE; }
