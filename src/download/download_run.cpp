@@ -43,7 +43,7 @@ class DownloadRun {
     DownloadRun(const CDownloader& job, StopSignal& stop)
         : m_job(job),
           m_stop(stop),
-          m_reporter(job.m_hNotifyWnd, stop, job.m_options.pauseMs),
+          m_reporter(job.m_hNotifyWnd, stop, job.m_options.pauseMs, job.m_options.statusPosted),
           m_context{job.m_options, stop, m_reporter, m_buffer} {}
 
     // Runs to the end; nothing escapes.

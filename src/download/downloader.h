@@ -9,6 +9,7 @@
 
 #include "download/file_size_limit.h"
 #include "platform/notify.h"
+#include "platform/stop_signal.h"
 #include "platform/worker_thread.h"
 
 constexpr int kMaxServers = 10;
@@ -58,6 +59,11 @@ struct RunOptions {
     // Called on the worker after each failed attempt, not after a stopped
     // one; it must return soon. The program logs the failures through it.
     std::function<void(const AttemptFailure& failure)> attemptFailed;
+    // Called on the worker after each shown text is posted, before the pause
+    // in which the window reads it. Tests whose window takes the posts on a
+    // thread of its own wait there until it has read the text: a short pause
+    // alone may pass first on a loaded machine.
+    std::function<void(const StopSignal& stop)> statusPosted;
 };
 
 class CDownloader {

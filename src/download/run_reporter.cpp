@@ -1,6 +1,7 @@
 #include "download/run_reporter.h"
 
 #include <cstdint>
+#include <utility>
 
 #include "download/notifications.h"
 #include "download/status.h"
@@ -13,8 +14,9 @@ int32_t ProgressPosition(uint32_t done, uint32_t total) {
     return percent < static_cast<double>(INT32_MAX) ? static_cast<int32_t>(percent) : INT32_MAX;
 }
 
-RunReporter::RunReporter(NotifyTarget target, StopSignal& stop, uint32_t pauseMs)
-    : m_target(target), m_stop(stop), m_pauseMs(pauseMs) {}
+RunReporter::RunReporter(NotifyTarget target, StopSignal& stop, uint32_t pauseMs,
+                         std::function<void(const StopSignal&)> statusPosted)
+    : m_target(target), m_stop(stop), m_pauseMs(pauseMs), m_statusPosted(std::move(statusPosted)) {}
 
 void RunReporter::BeginAttempt() {
     m_lastPosition = 1;
@@ -31,7 +33,7 @@ void RunReporter::Progress(uint32_t done, uint32_t total) {
 bool RunReporter::ShowStatus() {
     if (m_stop.IsStopRequested()) return false;
     PublishShownText();
-    Post(kMsgStatus, 0);
+    if (Post(kMsgStatus, 0) && m_statusPosted) m_statusPosted(m_stop);
     return m_stop.SleepFor(m_pauseMs);
 }
 
@@ -39,9 +41,9 @@ void RunReporter::Lock() { Post(kMsgLock, 0); }
 
 void RunReporter::Finish(bool succeeded) { Post(kMsgFinish, succeeded ? 1 : 0); }
 
-void RunReporter::Post(const char* name, intptr_t value) {
-    if (m_stop.IsStopRequested()) return;
+bool RunReporter::Post(const char* name, intptr_t value) {
+    if (m_stop.IsStopRequested()) return false;
     // A refused post means the window is going away; its teardown stops this
     // worker, so there is nobody left to tell and nothing to undo.
-    static_cast<void>(PostNotification(m_target, RegisterNotification(name), value));
+    return PostNotification(m_target, RegisterNotification(name), value);
 }

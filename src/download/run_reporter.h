@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/notify.h"
 
@@ -16,7 +17,9 @@ int32_t ProgressPosition(uint32_t done, uint32_t total);
 class RunReporter {
   public:
     // Nothing is posted once `stop` is requested: a stopped run stays silent.
-    RunReporter(NotifyTarget target, StopSignal& stop, uint32_t pauseMs);
+    // `statusPosted`, when set, runs after each shown text's post.
+    RunReporter(NotifyTarget target, StopSignal& stop, uint32_t pauseMs,
+                std::function<void(const StopSignal&)> statusPosted = nullptr);
 
     // Posts the position 1 that starts every attempt.
     void BeginAttempt();
@@ -30,10 +33,12 @@ class RunReporter {
     void Finish(bool succeeded);
 
   private:
-    void Post(const char* name, intptr_t value);
+    // False when nothing was posted.
+    bool Post(const char* name, intptr_t value);
 
     NotifyTarget m_target;
     StopSignal& m_stop;
     uint32_t m_pauseMs;
+    std::function<void(const StopSignal&)> m_statusPosted;
     int32_t m_lastPosition = 0;
 };

@@ -27,8 +27,9 @@ std::map<std::string, std::string> EngineTest::FilesBelow(const std::string& dir
 }
 
 void UseTestPace(RunOptions& options, int startServer) {
-    // Long enough for a loaded machine's receiver to copy each shown text
-    // before the worker publishes the next.
+    // Where posts arrive on another thread, a receiver usually copies each
+    // shown text within this; runs whose texts a test compares also wait for
+    // it (RecordingReceiver::TextsReadInTurn), as a loaded machine may not.
     options.pauseMs = 20;
     options.startServer = startServer;
 }
@@ -37,6 +38,7 @@ intptr_t RunToEnd(const std::string& roots, const std::string& list, const std::
                   RecordingReceiver& receiver, const std::function<void(CDownloader&)>& prepare) {
     CDownloader job;
     UseTestPace(job.m_options);
+    job.m_options.statusPosted = receiver.TextsReadInTurn();
     if (prepare) prepare(job);
     if (!job.Start(roots.c_str(), list.c_str(), appDir.c_str(), receiver.Target())) {
         ADD_FAILURE() << "the run did not start";

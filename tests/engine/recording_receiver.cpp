@@ -34,6 +34,7 @@ void RecordingReceiver::Record(uint32_t id, intptr_t value) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_notices.push_back(notice);
+        if (notice.name == kMsgStatus) ++m_textsRead;
     }
     m_changed.notify_all();
     if (m_hook) m_hook(notice);
@@ -56,6 +57,19 @@ bool RecordingReceiver::WaitForFinish(intptr_t* value, std::chrono::milliseconds
         if (notice.name == kMsgFinish) *value = notice.value;
     }
     return true;
+}
+
+std::function<void(const StopSignal&)> RecordingReceiver::TextsReadInTurn() {
+    return [this](const StopSignal& stop) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        const size_t posted = ++m_textsPosted;
+        const auto limit = std::chrono::steady_clock::now() + kEventLimit;
+        // A stop does not wake this wait: it looks every few milliseconds.
+        while (m_textsRead < posted && !stop.IsStopRequested() &&
+               std::chrono::steady_clock::now() < limit) {
+            m_changed.wait_for(lock, std::chrono::milliseconds(10));
+        }
+    };
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/stop_signal.h"
 #include "support/event_limit.h"
 #include "support/notify_sink.h"
 
@@ -36,6 +37,11 @@ class RecordingReceiver {
     // The value of "DownMsg_Finish"; false when none came within `limit`.
     bool WaitForFinish(intptr_t* value, std::chrono::milliseconds limit = kEventLimit);
 
+    // For RunOptions::statusPosted: waits until this receiver has read every
+    // shown text posted so far, or the run is stopped. The receiver must
+    // outlive the run.
+    std::function<void(const StopSignal&)> TextsReadInTurn();
+
   private:
     void Record(uint32_t id, intptr_t value);
 
@@ -43,6 +49,8 @@ class RecordingReceiver {
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<Notice> m_notices;
+    size_t m_textsPosted = 0;
+    size_t m_textsRead = 0;
     NotifySink m_receiver;
 };
 

@@ -443,6 +443,7 @@ TEST_P(RunScenarioTest, Run) {
     {
         CDownloader job;
         UseTestPace(job.m_options, scenario.startServer);
+        job.m_options.statusPosted = receiver.TextsReadInTurn();
         job.m_options.stallTimeoutMs = scenario.stallTimeoutMs;
         job.m_options.largestStreamBytes = scenario.largestStreamBytes;
         job.m_options.extraCaFile = s_nginx->CaFile();

@@ -18,6 +18,7 @@ class StartTest : public EngineTest {
         m_root = "http://127.0.0.1:" + std::to_string(PickFreeLoopbackPort()) + "/m0";
         m_job = std::make_unique<CDownloader>();
         UseTestPace(m_job->m_options);
+        m_job->m_options.statusPosted = m_receiver.TextsReadInTurn();
     }
 
     std::string m_root;
