@@ -114,9 +114,9 @@ tsan_tests() { ctest --preset linux-tsan -j2 -L threaded; }
 # The shipped i686 build under wine32 where this kernel runs 32-bit programs;
 # elsewhere the same sources built for x86_64 under wine64.
 if scripts/runs-32bit.sh && [ -x /usr/lib/wine/wine ]; then
-    wine_preset=windows wine=wine32 wine_program=wine
+    wine_preset=windows wine=wine
 else
-    wine_preset=windows-wine wine=wine64 wine_program=/usr/lib/wine/wine64
+    wine_preset=windows-wine wine=/usr/lib/wine/wine64
 fi
 
 # The build the Wine tests run.
@@ -136,7 +136,7 @@ shipped_windows() {
 # returns once Wine's desktop is up: at most 90 s, as any test waits.
 hold_wine_desktop() {
     local log=$WINEPREFIX/hold-desktop.log waited=0
-    "$wine_program" "build/$wine_preset/tests/support/hold_desktop.exe" >"$log" 2>&1 &
+    "$wine" "build/$wine_preset/tests/support/hold_desktop.exe" >"$log" 2>&1 &
     holder=$!
     until grep -q '^desktop ready' "$log"; do
         if [ $waited -ge 90 ] || ! kill -0 "$holder" 2>/dev/null; then
@@ -160,9 +160,10 @@ wine_tests() {
     # Each test mostly waits for Wine to start it: three at a time. The
     # scenarios drive windows, whose timing a busy Wine upsets: one at a time.
     ctest --preset "$wine_preset" -LE e2e -j3 || rc=1
-    # The services the unit tests brought up stay with their server; the
-    # scenarios start their own, under a TMPDIR of their own, and a second
-    # server on the prefix kept the first program's window from showing.
+    # The services the unit tests brought up, and the desktop's holder, stay
+    # with their server; the scenarios start their own, under a TMPDIR of
+    # their own, and a second server on the prefix kept the first program's
+    # window from showing.
     wineserver -k 2>/dev/null
     wait "$holder"
     ctest --preset "$wine_preset" -L e2e || rc=1

@@ -28,17 +28,21 @@ std::map<std::string, std::string> EngineTest::FilesBelow(const std::string& dir
 
 void UseTestPace(RunOptions& options, int startServer) {
     // Where posts arrive on another thread, a receiver usually copies each
-    // shown text within this; runs whose texts a test compares also wait for
-    // it (RecordingReceiver::TextsReadInTurn), as a loaded machine may not.
+    // shown text within this; a loaded machine may not, hence the overload
+    // below for runs whose texts a test compares.
     options.pauseMs = 20;
     options.startServer = startServer;
+}
+
+void UseTestPace(RunOptions& options, RecordingReceiver& receiver, int startServer) {
+    UseTestPace(options, startServer);
+    options.statusPosted = receiver.TextsReadInTurn();
 }
 
 intptr_t RunToEnd(const std::string& roots, const std::string& list, const std::string& appDir,
                   RecordingReceiver& receiver, const std::function<void(CDownloader&)>& prepare) {
     CDownloader job;
-    UseTestPace(job.m_options);
-    job.m_options.statusPosted = receiver.TextsReadInTurn();
+    UseTestPace(job.m_options, receiver);
     if (prepare) prepare(job);
     if (!job.Start(roots.c_str(), list.c_str(), appDir.c_str(), receiver.Target())) {
         ADD_FAILURE() << "the run did not start";

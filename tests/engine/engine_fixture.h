@@ -35,6 +35,9 @@ class RecordingReceiver;
 
 // Tests run at a short pace from a fixed root, so their runs are quick and repeatable.
 void UseTestPace(RunOptions& options, int startServer = 0);
+// The same, with the worker waiting after each shown text until `receiver`
+// has read it, for runs whose texts a test compares.
+void UseTestPace(RunOptions& options, RecordingReceiver& receiver, int startServer = 0);
 
 // Runs `list` from `roots` into `appDir` with a job at the test pace, which
 // `prepare` may change before the start, until the job has gone: the value

@@ -165,8 +165,7 @@ TEST_F(EngineTest, AKeptFileChangedBeforeTheInstallationFailsIt) {
     intptr_t outcome = -1;
     {
         CDownloader job;
-        UseTestPace(job.m_options);
-        job.m_options.statusPosted = receiver.TextsReadInTurn();
+        UseTestPace(job.m_options, receiver);
         ASSERT_TRUE(job.Start(roots.c_str(), list.c_str(), AppDir().c_str(), receiver.Target()));
         // app.txt was found kept before b.txt was asked for.
         ASSERT_TRUE(held->WaitForBodyBytesSent("/m0/b.txt", b.size() / 2, 60000));

@@ -442,8 +442,7 @@ TEST_P(RunScenarioTest, Run) {
     intptr_t outcome = -1;
     {
         CDownloader job;
-        UseTestPace(job.m_options, scenario.startServer);
-        job.m_options.statusPosted = receiver.TextsReadInTurn();
+        UseTestPace(job.m_options, receiver, scenario.startServer);
         job.m_options.stallTimeoutMs = scenario.stallTimeoutMs;
         job.m_options.largestStreamBytes = scenario.largestStreamBytes;
         job.m_options.extraCaFile = s_nginx->CaFile();

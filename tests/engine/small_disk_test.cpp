@@ -53,8 +53,7 @@ class SmallDiskTest : public EngineTest {
         RecordingReceiver receiver;
         intptr_t outcome = -1;
         CDownloader job;
-        UseTestPace(job.m_options);
-        job.m_options.statusPosted = receiver.TextsReadInTurn();
+        UseTestPace(job.m_options, receiver);
         if (!job.Start(roots.c_str(), list.c_str(), app.c_str(), receiver.Target()) ||
             !receiver.WaitForFinish(&outcome)) {
             ADD_FAILURE() << "the run did not end";

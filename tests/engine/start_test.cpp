@@ -17,8 +17,7 @@ class StartTest : public EngineTest {
         // Nobody listens there: a started run fails quickly and ends.
         m_root = "http://127.0.0.1:" + std::to_string(PickFreeLoopbackPort()) + "/m0";
         m_job = std::make_unique<CDownloader>();
-        UseTestPace(m_job->m_options);
-        m_job->m_options.statusPosted = m_receiver.TextsReadInTurn();
+        UseTestPace(m_job->m_options, m_receiver);
     }
 
     std::string m_root;
