@@ -60,8 +60,11 @@ std::unique_ptr<XvfbServer> XvfbServer::Start(std::string* error) {
     // Xvfb picks a free display number itself and writes it to this descriptor once it is ready.
     constexpr int kDisplayFd = 3;
     int readEnd = -1;
+    // -noreset: by default the server resets whenever its last client leaves,
+    // and a client that connects meanwhile is refused. Started like this, one
+    // openbox in about twenty could not open the display without it.
     const pid_t pid = SpawnWithPipe({"/usr/bin/Xvfb", "-displayfd", std::to_string(kDisplayFd),
-                                     "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+                                     "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"},
                                     &readEnd, kDisplayFd);
     if (pid < 0) {
         *error = "cannot start /usr/bin/Xvfb";
